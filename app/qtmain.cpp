@@ -1,0 +1,35 @@
+#include "app/qtmain.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+
+QtMain::QtMain(QWidget *parent)
+    : QtRain(parent)
+{
+    setCursor(QCursor(Qt::BlankCursor));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+void QtMain::mousePressEvent(QMouseEvent *event)
+{
+    QtRain::mousePressEvent(event);
+    QCoreApplication::quit();
+}
+
+void QtMain::mouseMoveEvent(QMouseEvent *event)
+{
+    QtRain::mouseMoveEvent(event);
+    // The window is shown under a resting pointer, and small jitters should
+    // not end the saver: the first eleven moves are absorbed.
+    const int seen = mouseMoves;
+    mouseMoves = seen + 1;
+    if (seen > 10)
+        QCoreApplication::quit();
+}
+
+void QtMain::keyPressEvent(QKeyEvent *event)
+{
+    QtRain::keyPressEvent(event);
+    QCoreApplication::quit();
+}

@@ -1,0 +1,9 @@
+#include "host/previewmode.h"
+
+#include <QString>
+
+int runPreview(const QString &handleText)
+{
+    Q_UNUSED(handleText)
+    return 0;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class QString;
+
+// Preview mode: embeds the rain in the host's preview area named by
+// handleText and runs until that area is gone. Returns the loop's result.
+int runPreview(const QString &handleText);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QScopedPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QRandomGenerator;
+class QtPalette;
+class QvDrop;
+
+// The rain animation: a black widget repainted every 25 ms once shown, with
+// (width + height) / 8 + 1 drops rebuilt at every resize. It also owns the
+// two user settings and the file they live in.
+class QtRain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit QtRain(QWidget *parent = nullptr);
+    // Seeds the generator with a chosen value instead of the time of day, so
+    // that a run can be reproduced.
+    QtRain(quint32 seed, QWidget *parent);
+    ~QtRain() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    double time() const;
+    void saveSettings();
+
+    // Seed used by the one-argument constructor: local milliseconds since midnight.
+    static quint32 timeOfDaySeed();
+    // Where the settings file goes for an executable in appDir: next to the
+    // executable while that can be written, otherwise the per-user location.
+    static QString settingsPathFor(const QString &appDir);
+
+    QString iniPath;
+    bool rainbow = false;
+    double viewTime = 0;
+    QColor color = Qt::white;
+    QElapsedTimer timer;
+    QScopedPointer<QtPalette> gradientTable;
+    QScopedPointer<QRandomGenerator> rng;
+    QVector<QSharedPointer<QvDrop>> drops;
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void loadSettings();
+    void createDrops();
+};

@@ -1,0 +1,288 @@
+#include "rain/qtpalette.h"
+#include "rain/qtrain.h"
+#include "rain/qvdrop.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+#include <QTimerEvent>
+
+namespace {
+QString iniBesideExecutable()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Velloran.ini");
+}
+
+void writeIni(const QByteArray &contents)
+{
+    QFile file(iniBesideExecutable());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(contents);
+}
+
+QByteArray readIni()
+{
+    QFile file(iniBesideExecutable());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records which timers fire and how often the view paints.
+class CountingRain : public QtRain
+{
+public:
+    QSet<int> timerIds;
+    int paints = 0;
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        timerIds.insert(event->timerId());
+        QtRain::timerEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        QtRain::paintEvent(event);
+    }
+};
+
+// Colours found in a rendering: black background plus whatever the drops drew.
+QSet<QRgb> litColours(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xffffff) != 0)
+                colours.insert(image.pixel(x, y));
+    return colours;
+}
+} // namespace
+
+class TestQtRain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settingsPathBesideWritableExecutable();
+    void missingFileGivesDefaults();
+    void savedBytes();
+    void handWrittenValues_data();
+    void handWrittenValues();
+    void roundTrip_data();
+    void roundTrip();
+    void saveKeepsOtherEntries();
+    void sizeHints();
+    void eachShowStartsATimer();
+    void paintsStoredColour_data();
+    void paintsStoredColour();
+    void viewTimeFollowsTheClock();
+};
+
+void TestQtRain::init()
+{
+    QFile::remove(iniBesideExecutable());
+}
+
+void TestQtRain::cleanup()
+{
+    QFile::remove(iniBesideExecutable());
+}
+
+void TestQtRain::settingsPathBesideWritableExecutable()
+{
+    QtRain view;
+    QCOMPARE(view.iniPath, iniBesideExecutable());
+    QCOMPARE(QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).endsWith(QStringLiteral("/Velloran.ini")),
+             true);
+    QVERIFY(!QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).startsWith(QStringLiteral("/nonexistent")));
+}
+
+void TestQtRain::missingFileGivesDefaults()
+{
+    QtRain view;
+    QCOMPARE(view.color, QColor(Qt::white));
+    QCOMPARE(view.rainbow, false);
+    QVERIFY(!QFile::exists(view.iniPath));
+}
+
+void TestQtRain::savedBytes()
+{
+    QtRain view;
+    view.saveSettings();
+    QCOMPARE(readIni(),
+             QByteArray("[General]\n"
+                        "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
+                        "rainbow=false\n"));
+}
+
+void TestQtRain::handWrittenValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("rainbow");
+
+    QTest::newRow("#ff0000") << QByteArray("[General]\ncolor=#ff0000\n") << QColor(255, 0, 0) << false;
+    QTest::newRow("red") << QByteArray("[General]\ncolor=red\n") << QColor(255, 0, 0) << false;
+    QTest::newRow("#f00") << QByteArray("[General]\ncolor=#f00\n") << QColor(255, 0, 0) << false;
+    QTest::newRow("#12345") << QByteArray("[General]\ncolor=#12345\n") << QColor() << false;
+    QTest::newRow("not a colour") << QByteArray("[General]\ncolor=drizzle\n") << QColor() << false;
+    QTest::newRow("empty colour") << QByteArray("[General]\ncolor=\n") << QColor() << false;
+    QTest::newRow("#80ff0000, alpha first") << QByteArray("[General]\ncolor=#80ff0000\nrainbow=false\n")
+                                            << QColor(255, 0, 0, 128) << false;
+    QTest::newRow("rainbow=1") << QByteArray("[General]\ncolor=#00ff00\nrainbow=1\n") << QColor(0, 255, 0) << true;
+    QTest::newRow("rainbow=TRUE") << QByteArray("[General]\ncolor=#00ff00\nrainbow=TRUE\n") << QColor(0, 255, 0)
+                                  << true;
+    QTest::newRow("rainbow=yes") << QByteArray("[General]\ncolor=#00ff00\nrainbow=yes\n") << QColor(0, 255, 0)
+                                 << true;
+    QTest::newRow("rainbow=FALSE") << QByteArray("[General]\ncolor=#00ff00\nrainbow=FALSE\n") << QColor(0, 255, 0)
+                                   << false;
+    QTest::newRow("rainbow=0") << QByteArray("[General]\ncolor=#00ff00\nrainbow=0\n") << QColor(0, 255, 0) << false;
+    QTest::newRow("rainbow empty") << QByteArray("[General]\ncolor=#00ff00\nrainbow=\n") << QColor(0, 255, 0)
+                                   << false;
+    // A file holding only the flag leaves no colour at all.
+    QTest::newRow("only rainbow=true") << QByteArray("[General]\nrainbow=true\n") << QColor() << true;
+    QTest::newRow("empty file") << QByteArray() << QColor() << false;
+}
+
+void TestQtRain::handWrittenValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QColor, color);
+    QFETCH(bool, rainbow);
+    writeIni(file);
+    QtRain view;
+    QCOMPARE(view.color.isValid(), color.isValid());
+    if (color.isValid())
+        QCOMPARE(view.color.rgba(), color.rgba());
+    QCOMPARE(view.rainbow, rainbow);
+}
+
+void TestQtRain::roundTrip_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<bool>("rainbow");
+    QTest::newRow("opaque") << QColor(12, 34, 56) << true;
+    QTest::newRow("translucent") << QColor(200, 100, 50, 77) << false;
+    QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << true;
+    // An invalid colour is stored as its text form, opaque black: it was
+    // drawn black on black before and still is.
+    QTest::newRow("invalid") << QColor() << false;
+}
+
+void TestQtRain::roundTrip()
+{
+    QFETCH(QColor, color);
+    QFETCH(bool, rainbow);
+    {
+        QtRain writer;
+        writer.color = color;
+        writer.rainbow = rainbow;
+        writer.saveSettings();
+    }
+    QtRain reader;
+    QCOMPARE(reader.rainbow, rainbow);
+    QVERIFY(reader.color.isValid());
+    QCOMPARE(reader.color.rgba(), color.isValid() ? color.rgba() : qRgb(0, 0, 0));
+}
+
+void TestQtRain::saveKeepsOtherEntries()
+{
+    writeIni("[General]\nrainbow=true\nzeal=7\n[Other]\nkey=value\n");
+    QtRain view;
+    view.color = Qt::blue;
+    view.saveSettings();
+    const QByteArray saved = readIni();
+    QVERIFY(saved.contains("zeal=7"));
+    QVERIFY(saved.contains("[Other]\nkey=value"));
+    QVERIFY(saved.contains("rainbow=true"));
+    QVERIFY(saved.contains("color=@Variant("));
+}
+
+void TestQtRain::sizeHints()
+{
+    QtRain view;
+    QCOMPARE(view.logicalDpiX(), 96);
+    QCOMPARE(view.minimumSizeHint(), QSize(144, 96));
+    QCOMPARE(view.sizeHint(), QSize(288, 192));
+    QCOMPARE(view.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(view.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}
+
+void TestQtRain::eachShowStartsATimer()
+{
+    CountingRain view;
+    view.resize(100, 80);
+    QTest::qWait(100);
+    QVERIFY(view.timerIds.isEmpty());
+
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.timerIds.size(), 1);
+    const int paintsBefore = view.paints;
+    QTRY_VERIFY(view.paints >= paintsBefore + 3);
+
+    view.hide();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.timerIds.size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(view.timerIds.size(), 2);
+}
+
+void TestQtRain::paintsStoredColour_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QColor>("hue");
+    QTest::newRow("no file: white") << QByteArray() << QColor(Qt::white);
+    QTest::newRow("red") << QByteArray("[General]\ncolor=red\n") << QColor(Qt::red);
+    QTest::newRow("#12345: nothing") << QByteArray("[General]\ncolor=#12345\n") << QColor();
+}
+
+void TestQtRain::paintsStoredColour()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QColor, hue);
+    if (!file.isEmpty())
+        writeIni(file);
+    QtRain view;
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Let the drops fall into view.
+    QTest::qWait(1500);
+    const QSet<QRgb> colours = litColours(view.grab().toImage());
+    if (!hue.isValid()) {
+        QVERIFY(colours.isEmpty());
+        return;
+    }
+    QVERIFY(!colours.isEmpty());
+    // Antialiased edges are the colour scaled towards black.
+    for (QRgb c : colours) {
+        const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
+        QCOMPARE(qRed(c) * 255 / peak, hue.red());
+        QCOMPARE(qGreen(c) * 255 / peak, hue.green());
+        QCOMPARE(qBlue(c) * 255 / peak, hue.blue());
+    }
+}
+
+void TestQtRain::viewTimeFollowsTheClock()
+{
+    QtRain view;
+    view.resize(100, 100);
+    QCOMPARE(view.time(), 0.0);
+    QTest::qWait(120);
+    view.grab();
+    const double first = view.time();
+    QVERIFY(first >= 100);
+    QCOMPARE(first, double(qint64(first)));
+    QTest::qWait(50);
+    view.grab();
+    QVERIFY(view.time() >= first + 40);
+}
+
+QTEST_MAIN(TestQtRain)
+#include "tst_qtrain.moc"

@@ -1,0 +1,258 @@
+#include "rain/qtrain.h"
+#include "rain/qvdrop.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QResizeEvent>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+// One drop drawn the documented way from an independent generator.
+struct ExpectedDrop
+{
+    double length, speed, dx, dy, x0, y0;
+};
+
+ExpectedDrop drawExpected(QRandomGenerator &reference, double width, double height)
+{
+    auto unit = [&] { return double((quint64(reference.generate()) * 1000) >> 32) * 0.001; };
+    ExpectedDrop d{};
+    d.length = (unit() + 1) * (0.02 * height);
+    d.speed = (unit() + 1) * (height * 0.00015);
+    const double h = unit() * 0.25;
+    const double v = unit() + 1;
+    const double n = std::sqrt(h * h + v * v);
+    d.dx = h / n;
+    d.dy = v / n;
+    d.y0 = -d.length;
+    d.x0 = width * unit();
+    return d;
+}
+
+void resizeNow(QtRain &view, const QSize &size)
+{
+    const QSize old = view.size();
+    view.resize(size);
+    // A hidden widget gets its resize event only when shown; deliver it now.
+    QResizeEvent event(size, old);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+bool anyLitPixel(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+} // namespace
+
+class TestQvDrop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seededParameters_data();
+    void seededParameters();
+    void sameSeedSameRain();
+    void randomIsAThousandth();
+    void respawnBoundaries_data();
+    void respawnBoundaries();
+    void closedFormPosition();
+    void emptyViewHoldsOneDrop();
+    void resizeReplacesDrops();
+};
+
+void TestQvDrop::seededParameters_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("seed 0, 800x600") << 0u << QSize(800, 600);
+    QTest::newRow("seed 12345, 1000x500") << 12345u << QSize(1000, 500);
+    QTest::newRow("seed 86399999, 152x112") << 86399999u << QSize(152, 112);
+}
+
+void TestQvDrop::seededParameters()
+{
+    QFETCH(quint32, seed);
+    QFETCH(QSize, size);
+    QtRain view(seed, nullptr);
+    QRandomGenerator reference(seed);
+
+    // Construction draws for the initial size, the resize for the new one,
+    // one drop after another from the same stream.
+    for (const QSize &phase : {view.size(), size}) {
+        if (phase != view.size())
+            resizeNow(view, phase);
+        QCOMPARE(view.drops.size(), (phase.width() + phase.height()) / 8 + 1);
+        for (const auto &drop : qAsConst(view.drops)) {
+            const ExpectedDrop e = drawExpected(reference, phase.width(), phase.height());
+            QCOMPARE(drop->length, e.length);
+            QCOMPARE(drop->speed, e.speed);
+            QCOMPARE(drop->dx, e.dx);
+            QCOMPARE(drop->dy, e.dy);
+            QCOMPARE(drop->x0, e.x0);
+            QCOMPARE(drop->y0, e.y0);
+            QCOMPARE(drop->spawnTime, 0.0);
+            QVERIFY(drop->dx >= 0 && drop->dx <= 0.243);
+            QVERIFY(qFuzzyCompare(drop->dx * drop->dx + drop->dy * drop->dy, 1.0));
+            QVERIFY(drop->x0 >= 0 && drop->x0 < phase.width());
+        }
+    }
+}
+
+void TestQvDrop::sameSeedSameRain()
+{
+    QtRain first(777, nullptr);
+    QtRain second(777, nullptr);
+    QtRain other(778, nullptr);
+    QCOMPARE(first.drops.size(), second.drops.size());
+    bool differs = false;
+    for (int i = 0; i < first.drops.size(); ++i) {
+        QCOMPARE(first.drops.at(i)->x0, second.drops.at(i)->x0);
+        QCOMPARE(first.drops.at(i)->length, second.drops.at(i)->length);
+        differs = differs || first.drops.at(i)->x0 != other.drops.at(i)->x0;
+    }
+    QVERIFY(differs);
+}
+
+void TestQvDrop::randomIsAThousandth()
+{
+    QtRain view(99, nullptr);
+    QvDrop *drop = view.drops.first().data();
+    for (int i = 0; i < 2000; ++i) {
+        const double r = drop->random();
+        QVERIFY(r >= 0 && r <= 0.999);
+        QCOMPARE(std::round(r * 1000) * 0.001, r);
+    }
+}
+
+void TestQvDrop::respawnBoundaries_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<bool>("drawn");
+    // The view is 200 x 100.
+    QTest::newRow("inside") << 50.0 << 50.0 << true;
+    QTest::newRow("tail at y = H") << 50.0 << 100.0 << false;
+    QTest::newRow("tail just above H") << 50.0 << 99.999 << true;
+    QTest::newRow("tail at x = W") << 200.0 << 50.0 << false;
+    QTest::newRow("tail just left of W") << 199.999 << 50.0 << true;
+    QTest::newRow("left of the view") << -0.5 << 50.0 << false;
+    QTest::newRow("above the top") << 50.0 << -5.0 << true;
+}
+
+void TestQvDrop::respawnBoundaries()
+{
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(bool, drawn);
+
+    QtRain view(5, nullptr);
+    resizeNow(view, QSize(200, 100));
+    view.viewTime = 1000;
+    QvDrop &drop = *view.drops.first();
+    drop.spawnTime = 1000; // no distance travelled yet: the tail is (x0, y0)
+    drop.x0 = x;
+    drop.y0 = y;
+    drop.length = 20;
+    drop.dx = 0.0;
+    drop.dy = 1.0;
+
+    // A canvas larger than the view shows streaks that run past its edges.
+    QImage canvas(300, 200, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    {
+        QPainter painter(&canvas);
+        painter.translate(50, 50);
+        painter.setPen(QPen(Qt::white, 2));
+        drop.paint(painter);
+    }
+    QCOMPARE(anyLitPixel(canvas), drawn);
+    if (drawn) {
+        QCOMPARE(drop.x0, x);
+        QCOMPARE(drop.y0, y);
+    } else {
+        // Respawned above the top edge at the current view time.
+        QCOMPARE(drop.spawnTime, 1000.0);
+        QCOMPARE(drop.y0, -drop.length);
+        QVERIFY(drop.length >= 2 && drop.length < 4);
+    }
+}
+
+void TestQvDrop::closedFormPosition()
+{
+    // All draws 0 in a 1000 x 500 view: length 10, speed 0.075, straight down.
+    QtRain view(1, nullptr);
+    resizeNow(view, QSize(1000, 500));
+    QvDrop &drop = *view.drops.first();
+    drop.length = 10;
+    drop.speed = 0.075;
+    drop.dx = 0;
+    drop.dy = 1;
+    drop.x0 = 500;
+    drop.y0 = -10;
+    drop.spawnTime = 0;
+
+    for (double t : {400.0, 4000.0}) {
+        view.viewTime = t;
+        QImage canvas(1000, 500, QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            painter.setPen(QPen(Qt::white, 2));
+            drop.paint(painter);
+        }
+        const double head = 0.075 * t;
+        QVERIFY(qGray(canvas.pixel(500, int(head - 5))) > 0);
+        QCOMPARE(qGray(canvas.pixel(500, int(head + 3))), 0);
+        QCOMPARE(qGray(canvas.pixel(500, int(head - 13))), 0);
+    }
+}
+
+void TestQvDrop::emptyViewHoldsOneDrop()
+{
+    QtRain view(3, nullptr);
+    resizeNow(view, QSize(0, 0));
+    QCOMPARE(view.drops.size(), 1);
+    const QvDrop &drop = *view.drops.first();
+    QCOMPARE(drop.length, 0.0);
+    QCOMPARE(drop.speed, 0.0);
+    // Painting a 0 x 0 view respawns every drop without drawing or crashing.
+    view.viewTime = 50;
+    QImage canvas(10, 10, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    view.drops.first()->paint(painter);
+    QCOMPARE(view.drops.first()->spawnTime, 50.0);
+    QVERIFY(!anyLitPixel(canvas));
+}
+
+void TestQvDrop::resizeReplacesDrops()
+{
+    QtRain view(11, nullptr);
+    resizeNow(view, QSize(800, 600));
+    QCOMPARE(view.drops.size(), 176);
+    view.viewTime = 1234;
+    QList<QvDrop *> before;
+    for (const auto &drop : qAsConst(view.drops))
+        before.append(drop.data());
+
+    resizeNow(view, QSize(1920, 1080));
+    QCOMPARE(view.drops.size(), 376);
+    for (const auto &drop : qAsConst(view.drops)) {
+        QVERIFY(drop->y0 < 0);
+        QCOMPARE(drop->y0, -drop->length);
+        QCOMPARE(drop->spawnTime, 1234.0);
+        QVERIFY(drop->x0 < 1920);
+    }
+    // The old drops are gone, not kept as children of the view.
+    QCOMPARE(view.findChildren<QvDrop *>().size(), 376);
+}
+
+QTEST_MAIN(TestQvDrop)
+#include "tst_qvdrop.moc"

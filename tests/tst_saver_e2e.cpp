@@ -1,0 +1,202 @@
+#include "velloraninstall.h"
+#include "wait.h"
+#include "xserver.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+const QString windowClass = QStringLiteral("Velloran");
+
+// Lit pixels of a screenshot, normalised to their brightest channel so that
+// antialiased edges count as the colour they fade from.
+QSet<QRgb> hues(const QImage &image)
+{
+    QSet<QRgb> found;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
+            if (peak < 40)
+                continue;
+            found.insert(qRgb(qRed(c) * 255 / peak, qGreen(c) * 255 / peak, qBlue(c) * 255 / peak));
+        }
+    }
+    return found;
+}
+} // namespace
+
+class TestSaverEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowPerScreen();
+    void inputEndsSaver_data();
+    void inputEndsSaver();
+    void movesAndWheel();
+    void drawsStoredColour_data();
+    void drawsStoredColour();
+    void cursorIsBlank();
+
+private:
+    bool startSaver(XServer &x, VelloranInstall &install, QProcess &saver, int windows = 1);
+};
+
+bool TestSaverEndToEnd::startSaver(XServer &x, VelloranInstall &install, QProcess &saver, int windows)
+{
+    if (!install.isValid())
+        return false;
+    saver.setProcessEnvironment(x.environment());
+    saver.start(install.program(), {QStringLiteral("/s")});
+    if (!saver.waitForStarted(5000))
+        return false;
+    return x.waitForWindows(windowClass, windows).size() >= windows;
+}
+
+void TestSaverEndToEnd::windowPerScreen()
+{
+    XServer x(XServer::Kind::Xvnc, QSize(1600, 900));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    const QList<QRect> screens{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
+    QVERIFY(x.setScreens(screens));
+
+    VelloranInstall install;
+    QProcess saver;
+    QVERIFY(startSaver(x, install, saver, 2));
+    const QList<quint32> windows = x.findWindows(windowClass);
+    QCOMPARE(windows.size(), 2);
+    QList<QRect> geometries;
+    for (quint32 window : windows)
+        geometries.append(x.geometry(window));
+    std::sort(geometries.begin(), geometries.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+    QCOMPARE(geometries, screens);
+
+    // A key in one window ends the whole saver.
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
+    QVERIFY(saver.waitForFinished(5000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY(x.findWindows(windowClass).isEmpty());
+}
+
+void TestSaverEndToEnd::inputEndsSaver_data()
+{
+    QTest::addColumn<QStringList>("input");
+    QTest::newRow("key") << QStringList{QStringLiteral("key"), QStringLiteral("a")};
+    QTest::newRow("shift") << QStringList{QStringLiteral("key"), QStringLiteral("Shift_L")};
+    QTest::newRow("left click") << QStringList{QStringLiteral("click"), QStringLiteral("1")};
+    QTest::newRow("right click") << QStringList{QStringLiteral("click"), QStringLiteral("3")};
+    QTest::newRow("middle click") << QStringList{QStringLiteral("click"), QStringLiteral("2")};
+}
+
+void TestSaverEndToEnd::inputEndsSaver()
+{
+    QFETCH(QStringList, input);
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    QProcess saver;
+    QVERIFY(startSaver(x, install, saver));
+    const QList<quint32> windows = x.findWindows(windowClass);
+    QCOMPARE(x.geometry(windows.first()), QRect(0, 0, 1024, 768));
+    QTest::qWait(300);
+    QCOMPARE(saver.state(), QProcess::Running);
+
+    x.tool(QStringLiteral("xdotool"), input);
+    QVERIFY(saver.waitForFinished(5000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.readAllStandardError(), QByteArray());
+}
+
+void TestSaverEndToEnd::movesAndWheel()
+{
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    QProcess saver;
+    QVERIFY(startSaver(x, install, saver));
+    QTest::qWait(300);
+
+    // The wheel alone ends nothing.
+    for (const char *button : {"4", "5", "4"})
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)});
+    // Eleven separate moves are absorbed; each is let through on its own so
+    // that the toolkit cannot fold them into one.
+    for (int i = 1; i <= 11; ++i) {
+        x.tool(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(100 + 10 * i), QString::number(100 + 7 * i)});
+        QTest::qWait(60);
+    }
+    QTest::qWait(500);
+    QCOMPARE(saver.state(), QProcess::Running);
+
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
+    QVERIFY(saver.waitForFinished(5000));
+    QCOMPARE(saver.exitCode(), 0);
+}
+
+void TestSaverEndToEnd::drawsStoredColour_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QRgb>("hue");
+    QTest::newRow("no file: white") << QByteArray() << qRgb(255, 255, 255);
+    QTest::newRow("red") << QByteArray("[General]\ncolor=red\n") << qRgb(255, 0, 0);
+    QTest::newRow("#00ff00") << QByteArray("[General]\ncolor=#00ff00\nrainbow=false\n") << qRgb(0, 255, 0);
+    QTest::newRow("#12345: black") << QByteArray("[General]\ncolor=#12345\n") << qRgb(0, 0, 0);
+}
+
+void TestSaverEndToEnd::drawsStoredColour()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QRgb, hue);
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    if (!ini.isNull())
+        install.writeIni(ini);
+    QProcess saver;
+    QVERIFY(startSaver(x, install, saver));
+
+    // Drops start above the top edge; wait until some have fallen in.
+    QSet<QRgb> seen;
+    const bool lit = waitUntil(
+        [&] {
+            seen = hues(x.screenshot());
+            return seen.size() > 0;
+        },
+        4000);
+    if (hue == qRgb(0, 0, 0)) {
+        QVERIFY(!lit);
+    } else {
+        QVERIFY(lit);
+        QCOMPARE(seen, QSet<QRgb>{hue});
+    }
+    QCOMPARE(saver.state(), QProcess::Running);
+    saver.kill();
+    saver.waitForFinished(3000);
+    // Saver mode only reads the settings.
+    QCOMPARE(install.readIni(), ini);
+}
+
+void TestSaverEndToEnd::cursorIsBlank()
+{
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    // The bare server shows its default cursor, so the check can tell.
+    QVERIFY(!x.cursorIsBlank());
+    VelloranInstall install;
+    QProcess saver;
+    QVERIFY(startSaver(x, install, saver));
+    QVERIFY(waitUntil([&] { return x.cursorIsBlank(); }, 5000));
+    saver.kill();
+    saver.waitForFinished(3000);
+}
+
+QTEST_GUILESS_MAIN(TestSaverEndToEnd)
+#include "tst_saver_e2e.moc"

@@ -1,0 +1,130 @@
+#include "app/qtmain.h"
+#include "app/savermode.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QMouseEvent>
+
+#include <memory>
+
+namespace {
+// Ends the next event loop with code after ms, unless it is gone by then.
+std::unique_ptr<QTimer> watchdog(int ms, int code)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout, [code] { QCoreApplication::exit(code); });
+    timer->start(ms);
+    return timer;
+}
+
+// The offscreen platform has no pointer to move, so deliver the event itself.
+void move(QWidget *widget, const QPoint &pos)
+{
+    QMouseEvent event(QEvent::MouseMove, pos, widget->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+} // namespace
+
+class TestSaverMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noScreenEndsAtOnce();
+    void oneWindowPerScreen();
+    void inputEndsTheLoop_data();
+    void inputEndsTheLoop();
+    void elevenMovesAreAbsorbed();
+};
+
+void TestSaverMode::noScreenEndsAtOnce()
+{
+    QList<QSharedPointer<QtMain>> windows;
+    // Should the loop be entered after all, this ends it with a tell-tale code.
+    const auto guard = watchdog(3000, 99);
+    QCOMPARE(runSaver(windows, {}), 0);
+    QVERIFY(windows.isEmpty());
+}
+
+void TestSaverMode::oneWindowPerScreen()
+{
+    QList<QSharedPointer<QtMain>> windows;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QVERIFY(!screens.isEmpty());
+    const auto guard = watchdog(300, 0);
+    QCOMPARE(runSaver(windows, screens + screens), 0);
+    QCOMPARE(windows.size(), 2 * screens.size());
+    for (const auto &window : qAsConst(windows)) {
+        QVERIFY(window->isFullScreen());
+        QCOMPARE(window->geometry(), screens.first()->geometry());
+        QCOMPARE(window->cursor().shape(), Qt::BlankCursor);
+        QCOMPARE(window->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(window->hasMouseTracking());
+        // Drops were rebuilt for the screen before the first frame.
+        const QSize size = screens.first()->geometry().size();
+        QCOMPARE(window->drops.size(), (size.width() + size.height()) / 8 + 1);
+    }
+}
+
+void TestSaverMode::inputEndsTheLoop_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("key") << "key";
+    QTest::newRow("left press") << "left";
+    QTest::newRow("right press") << "right";
+    QTest::newRow("twelve moves") << "moves";
+}
+
+void TestSaverMode::inputEndsTheLoop()
+{
+    QFETCH(QString, input);
+    QtMain window;
+    window.resize(320, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTimer::singleShot(0, &window, [&] {
+        if (input == QLatin1String("key"))
+            QTest::keyClick(&window, Qt::Key_A);
+        else if (input == QLatin1String("left"))
+            QTest::mousePress(&window, Qt::LeftButton);
+        else if (input == QLatin1String("right"))
+            QTest::mousePress(&window, Qt::RightButton);
+        else
+            for (int i = 0; i < 12; ++i)
+                move(&window, QPoint(10 + i, 10 + i));
+    });
+    const auto guard = watchdog(3000, 99);
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+void TestSaverMode::elevenMovesAreAbsorbed()
+{
+    QtMain first;
+    QtMain second;
+    for (QtMain *window : {&first, &second}) {
+        window->resize(320, 200);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    int result = -1;
+    QTimer::singleShot(0, [&] {
+        for (QtMain *window : {&first, &second})
+            for (int i = 0; i < 11; ++i)
+                move(window, QPoint(20 + i, 20 + i));
+        // The counts belong to each window: eleven in each end nothing.
+    });
+    const auto guard = watchdog(300, 42);
+    result = QApplication::exec();
+    QCOMPARE(result, 42);
+    QCOMPARE(first.mouseMoves, 11);
+    QCOMPARE(second.mouseMoves, 11);
+}
+
+QTEST_MAIN(TestSaverMode)
+#include "tst_savermode.moc"

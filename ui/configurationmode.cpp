@@ -1,0 +1,6 @@
+#include "ui/configurationmode.h"
+
+int runConfiguration()
+{
+    return 0;
+}
