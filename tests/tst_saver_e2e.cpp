@@ -37,7 +37,7 @@ private slots:
     void windowPerScreen();
     void inputEndsSaver_data();
     void inputEndsSaver();
-    void movesAndWheel();
+    void inputThatDoesNotEnd();
     void drawsStoredColour_data();
     void drawsStoredColour();
     void cursorIsBlank();
@@ -114,14 +114,20 @@ void TestSaverEndToEnd::inputEndsSaver()
     QCOMPARE(saver.readAllStandardError(), QByteArray());
 }
 
-void TestSaverEndToEnd::movesAndWheel()
+void TestSaverEndToEnd::inputThatDoesNotEnd()
 {
     XServer x;
     QVERIFY2(x.start(), qPrintable(x.error()));
     VelloranInstall install;
     QProcess saver;
+    // A key and a button already held when the saver starts: letting them go
+    // is no new input.
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
     QVERIFY(startSaver(x, install, saver));
     QTest::qWait(300);
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
 
     // The wheel alone ends nothing.
     for (const char *button : {"4", "5", "4"})
