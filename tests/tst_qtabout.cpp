@@ -1,5 +1,6 @@
-#include "modal.h"
-#include "uiprobes.h"
+#include "whenmodal.h"
+#include "linkprobe.h"
+#include "markingtranslator.h"
 #include "ui/qtabout.h"
 
 #include <QDialogButtonBox>

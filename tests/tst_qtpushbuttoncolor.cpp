@@ -1,4 +1,4 @@
-#include "modal.h"
+#include "whenmodal.h"
 #include "ui/qtpushbuttoncolor.h"
 
 #include <QColorDialog>

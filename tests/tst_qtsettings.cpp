@@ -1,5 +1,6 @@
-#include "modal.h"
-#include "uiprobes.h"
+#include "whenmodal.h"
+#include "linkprobe.h"
+#include "markingtranslator.h"
 #include "rain/qtrain.h"
 #include "ui/configurationmode.h"
 #include "ui/qtabout.h"
