@@ -1,6 +1,16 @@
 #include "ui/configurationmode.h"
 
+#include "ui/qtsettings.h"
+
+#include <QApplication>
+#include <QScopedPointer>
+
 int runConfiguration()
 {
-    return 0;
+    QScopedPointer<QtSettings> dialog(new QtSettings);
+    dialog->show();
+    const int result = QApplication::exec();
+    // Deleting the dialog stores the settings.
+    dialog.reset();
+    return result;
 }

@@ -1,0 +1,197 @@
+#include "whenmodal.h"
+#include "ui/qtpushbuttoncolor.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// The swatch for each DPI the tests run at: a ctest entry per DPI.
+QRect expectedSwatch(int dpi, const QSize &button)
+{
+    const int inset = dpi == 96 ? 6 : dpi == 144 ? 8 : -1;
+    if (inset < 0)
+        return QRect();
+    return QRect(inset, inset, button.width() - 2 * inset, button.height() - 2 * inset);
+}
+} // namespace
+
+class TestQtPushButtonColor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void construction();
+    void setColorRepaintsSilently();
+    void swatch_data();
+    void swatch();
+    void picker_data();
+    void picker();
+    void spaceDoesNotOpenPicker();
+};
+
+void TestQtPushButtonColor::construction()
+{
+    QWidget parent;
+    QtPushButtonColor button(QColor(1, 2, 3), &parent);
+    QCOMPARE(button.parentWidget(), &parent);
+    QCOMPARE(button.objectName(), QStringLiteral("QtPushButtonColor"));
+    QCOMPARE(button.text(), QString());
+    QCOMPARE(button.color(), QColor(1, 2, 3));
+    QCOMPARE(button.buttonColor, QColor(1, 2, 3));
+}
+
+void TestQtPushButtonColor::setColorRepaintsSilently()
+{
+    QtPushButtonColor button(Qt::red, nullptr);
+    button.resize(75, 23);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy changed(&button, &QtPushButtonColor::colorChanged);
+    button.setColor(QColor(0, 0, 255));
+    QCOMPARE(button.color(), QColor(0, 0, 255));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(button.grab().toImage().pixel(37, 11), qRgb(0, 0, 255));
+}
+
+void TestQtPushButtonColor::swatch_data()
+{
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QRgb>("drawn");
+    QTest::newRow("green") << QColor(12, 200, 90) << qRgb(12, 200, 90);
+    // A colour the settings file could not parse is drawn opaque black.
+    QTest::newRow("invalid: black") << QColor() << qRgb(0, 0, 0);
+}
+
+void TestQtPushButtonColor::swatch()
+{
+    QFETCH(QColor, color);
+    QFETCH(QRgb, drawn);
+    QtPushButtonColor button(color, nullptr);
+    button.resize(75, 23);
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+
+    // The environment sets the DPI; make sure it took.
+    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    QCOMPARE(button.logicalDpiX(), dpi);
+    QCOMPARE(button.logicalDpiY(), dpi);
+    const QRect swatch = expectedSwatch(dpi, button.size());
+    QVERIFY2(swatch.isValid(), "no expected swatch for this DPI");
+
+    const QImage image = button.grab().toImage();
+    QCOMPARE(image.size(), QSize(75, 23));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (swatch.contains(x, y))
+                QVERIFY2(pixel == drawn, qPrintable(QStringLiteral("(%1, %2) not filled").arg(x).arg(y)));
+            else if (swatch.adjusted(-1, -1, 1, 1).contains(x, y))
+                QVERIFY2(pixel != drawn, qPrintable(QStringLiteral("(%1, %2) filled").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestQtPushButtonColor::picker_data()
+{
+    QTest::addColumn<int>("mouseButton");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QColor>("pick"); // invalid: leave the picker's colour alone
+    QTest::addColumn<bool>("emitted");
+    // The base press handling (shown pressed, pressed()) is for the left button only.
+    QTest::addColumn<bool>("shownDown");
+
+    const QColor none;
+    const QColor teal(0, 128, 128);
+    QTest::newRow("left, accept unchanged") << int(Qt::LeftButton) << "accept" << none << true << true;
+    QTest::newRow("right, accept unchanged") << int(Qt::RightButton) << "accept" << none << true << false;
+    QTest::newRow("middle, accept unchanged") << int(Qt::MiddleButton) << "accept" << none << true << false;
+    QTest::newRow("left, accept teal") << int(Qt::LeftButton) << "accept" << teal << true << true;
+    QTest::newRow("right, accept teal") << int(Qt::RightButton) << "accept" << teal << true << false;
+    QTest::newRow("left, cancel teal") << int(Qt::LeftButton) << "cancel" << teal << false << true;
+    QTest::newRow("middle, cancel") << int(Qt::MiddleButton) << "cancel" << none << false << false;
+    QTest::newRow("left, escape teal") << int(Qt::LeftButton) << "escape" << teal << false << true;
+    QTest::newRow("right, escape") << int(Qt::RightButton) << "escape" << none << false << false;
+}
+
+void TestQtPushButtonColor::picker()
+{
+    QFETCH(int, mouseButton);
+    const auto pressed = Qt::MouseButton(mouseButton);
+    QFETCH(QString, answer);
+    QFETCH(QColor, pick);
+    QFETCH(bool, emitted);
+    QFETCH(bool, shownDown);
+
+    const QColor start(200, 30, 40);
+    QWidget window;
+    auto *button = new QtPushButtonColor(start, &window);
+    button->resize(75, 23);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy changed(button, &QtPushButtonColor::colorChanged);
+    QSignalSpy pressedSpy(button, &QPushButton::pressed);
+
+    QColor initial;
+    QObject *pickerParent = nullptr;
+    bool alpha = true;
+    int down = -1;
+    WhenModal<QColorDialog> driver([&](QColorDialog *picker) {
+        initial = picker->currentColor();
+        pickerParent = picker->parent();
+        alpha = picker->testOption(QColorDialog::ShowAlphaChannel);
+        down = pressedSpy.count();
+        if (pick.isValid())
+            picker->setCurrentColor(pick);
+        if (answer == QLatin1String("accept")) {
+            picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        } else if (answer == QLatin1String("cancel")) {
+            picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        } else {
+            QWidget *target = picker->focusWidget() ? picker->focusWidget() : picker;
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+    });
+    // The press itself runs the picker; it has been answered once this returns.
+    QTest::mousePress(button, pressed, Qt::NoModifier, QPoint(37, 11));
+    QCOMPARE(driver.calls, 1);
+    QTest::mouseRelease(button, pressed, Qt::NoModifier, QPoint(37, 11));
+
+    QCOMPARE(initial, start);
+    QCOMPARE(pickerParent, button);
+    QVERIFY(!alpha);
+    QCOMPARE(down, shownDown ? 1 : 0);
+    // The picker is gone again.
+    QVERIFY(button->findChildren<QColorDialog *>().isEmpty());
+
+    const QColor expected = emitted ? (pick.isValid() ? pick : start) : start;
+    QCOMPARE(button->color(), expected);
+    QCOMPARE(changed.count(), emitted ? 1 : 0);
+    if (emitted)
+        QCOMPARE(changed.first().first().value<QColor>(), expected);
+    QTRY_COMPARE(button->grab().toImage().pixel(37, 11), expected.rgb());
+}
+
+void TestQtPushButtonColor::spaceDoesNotOpenPicker()
+{
+    QWidget window;
+    auto *button = new QtPushButtonColor(Qt::blue, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    button->setFocus();
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QSignalSpy changed(button, &QtPushButtonColor::colorChanged);
+    // Should Space open the picker, this closes it again so the test ends.
+    WhenModal<QColorDialog> driver([](QColorDialog *picker) { picker->reject(); });
+
+    QTest::keyClick(button, Qt::Key_Space);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(driver.calls, 0);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(button->findChildren<QColorDialog *>().isEmpty());
+}
+
+QTEST_MAIN(TestQtPushButtonColor)
+#include "tst_qtpushbuttoncolor.moc"
