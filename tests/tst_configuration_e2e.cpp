@@ -11,27 +11,11 @@ const QByteArray freshFile("[General]\n"
                            "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
                            "rainbow=false\n");
 
-// Visible windows with exactly this title.
-QList<quint32> windowsTitled(const XServer &x, const QString &title)
-{
-    const QByteArray out = x.tool(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-    QList<quint32> ids;
-    for (const QByteArray &line : out.split('\n')) {
-        bool ok = false;
-        const quint32 id = line.trimmed().toUInt(&ok);
-        if (ok)
-            ids.append(id);
-    }
-    return ids;
-}
-
 quint32 waitForWindowTitled(const XServer &x, const QString &title)
 {
     QList<quint32> ids;
     waitUntil([&] {
-        ids = windowsTitled(x, title);
+        ids = x.findWindowsTitled(title);
         return !ids.isEmpty();
     });
     return ids.value(0);
@@ -146,11 +130,11 @@ void TestConfigurationEndToEnd::aboutBoxFromKeyboard()
     QCOMPARE(sizeHint(x, about, QStringLiteral("maximum")), sizeHint(x, about, QStringLiteral("minimum")));
 
     keyInto(x, about, QStringLiteral("Escape"));
-    QVERIFY(waitUntil([&] { return windowsTitled(x, QStringLiteral("About")).isEmpty(); }));
+    QVERIFY(waitUntil([&] { return x.findWindowsTitled(QStringLiteral("About")).isEmpty(); }));
     // The settings dialog stays, and nothing is stored yet.
     QTest::qWait(300);
     QCOMPARE(velloran.state(), QProcess::Running);
-    QCOMPARE(windowsTitled(x, QStringLiteral("Settings")), QList<quint32>{settings});
+    QCOMPARE(x.findWindowsTitled(QStringLiteral("Settings")), QList<quint32>{settings});
     QCOMPARE(install.readIni(), QByteArray());
 
     keyInto(x, settings, QStringLiteral("Escape"));

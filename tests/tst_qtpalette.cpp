@@ -1,3 +1,4 @@
+#include "besideini.h"
 #include "rain/qtpalette.h"
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
@@ -22,13 +23,6 @@ QtPalette *viewTable(QtRain &view)
     return view.gradientTable.data();
 }
 
-void resizeNow(QtRain &view, const QSize &size)
-{
-    const QSize old = view.size();
-    view.resize(size);
-    QResizeEvent event(size, old);
-    QCoreApplication::sendEvent(&view, &event);
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Rgb16)

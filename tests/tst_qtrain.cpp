@@ -1,3 +1,4 @@
+#include "besideini.h"
 #include "rain/qtpalette.h"
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
@@ -9,24 +10,6 @@
 #include <QTimerEvent>
 
 namespace {
-QString iniBesideExecutable()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Velloran.ini");
-}
-
-void writeIni(const QByteArray &contents)
-{
-    QFile file(iniBesideExecutable());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-}
-
-QByteArray readIni()
-{
-    QFile file(iniBesideExecutable());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Records which timers fire and how often the view paints.
 class CountingRain : public QtRain
 {
@@ -84,18 +67,18 @@ private slots:
 
 void TestQtRain::init()
 {
-    QFile::remove(iniBesideExecutable());
+    QFile::remove(iniPath());
 }
 
 void TestQtRain::cleanup()
 {
-    QFile::remove(iniBesideExecutable());
+    QFile::remove(iniPath());
 }
 
 void TestQtRain::settingsPathBesideWritableExecutable()
 {
     QtRain view;
-    QCOMPARE(view.iniPath, iniBesideExecutable());
+    QCOMPARE(view.iniPath, iniPath());
     QCOMPARE(QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).endsWith(QStringLiteral("/Velloran.ini")),
              true);
     QVERIFY(!QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).startsWith(QStringLiteral("/nonexistent")));
@@ -153,7 +136,7 @@ void TestQtRain::handWrittenValues()
     QFETCH(QByteArray, file);
     QFETCH(QColor, color);
     QFETCH(bool, rainbow);
-    writeIni(file);
+    QVERIFY(writeIni(file));
     QtRain view;
     QCOMPARE(view.color.isValid(), color.isValid());
     if (color.isValid())
@@ -191,7 +174,7 @@ void TestQtRain::roundTrip()
 
 void TestQtRain::saveKeepsOtherEntries()
 {
-    writeIni("[General]\nrainbow=true\nzeal=7\n[Other]\nkey=value\n");
+    QVERIFY(writeIni("[General]\nrainbow=true\nzeal=7\n[Other]\nkey=value\n"));
     QtRain view;
     view.color = Qt::blue;
     view.saveSettings();
@@ -247,7 +230,7 @@ void TestQtRain::paintsStoredColour()
     QFETCH(QByteArray, file);
     QFETCH(QColor, hue);
     if (!file.isEmpty())
-        writeIni(file);
+        QVERIFY(writeIni(file));
     QtRain view;
     view.resize(400, 300);
     view.show();

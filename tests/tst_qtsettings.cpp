@@ -1,3 +1,5 @@
+#include "besideini.h"
+#include "hues.h"
 #include "whenmodal.h"
 #include "linkprobe.h"
 #include "markingtranslator.h"
@@ -27,28 +29,6 @@
 
 namespace {
 const QString tuneText = QStringLiteral("\u2669 \u266a Recommended tune \u266b \u266c");
-
-QString iniPath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Velloran.ini");
-}
-
-void writeIni(const QByteArray &contents)
-{
-    QFile file(iniPath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-}
-
-// The file's bytes, or a null array when there is none.
-QByteArray readIni()
-{
-    QFile file(iniPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray contents = file.readAll();
-    return contents.isNull() ? QByteArray("") : contents;
-}
 
 // The dialog's widgets, found by their places in its grids.
 struct SettingsTree
@@ -92,23 +72,6 @@ SettingsTree treeOf(QtSettings &dialog)
                 t.about = qobject_cast<QPushButton *>(button);
     }
     return t;
-}
-
-// Hues of the lit pixels of a frame: each pixel scaled so that its brightest
-// channel is 255, which undoes the antialiasing against black.
-QSet<QRgb> hues(const QImage &image)
-{
-    QSet<QRgb> found;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
-            if (peak < 40)
-                continue;
-            found.insert(qRgb(qRed(c) * 255 / peak, qGreen(c) * 255 / peak, qBlue(c) * 255 / peak));
-        }
-    }
-    return found;
 }
 
 // The first frame of the preview in which any drop shows.
@@ -351,7 +314,7 @@ void TestQtSettings::previewStartsFromStoredSettings()
     QFETCH(QColor, color);
     QFETCH(bool, rainbow);
     if (!file.isNull())
-        writeIni(file);
+        QVERIFY(writeIni(file));
 
     QtSettings dialog;
     const SettingsTree t = treeOf(dialog);
@@ -461,7 +424,7 @@ void TestQtSettings::closingStoresChoice()
     QFETCH(QColor, color);
     QFETCH(bool, rainbow);
     if (!file.isNull())
-        writeIni(file);
+        QVERIFY(writeIni(file));
 
     // Should the dialog stay open, this ends the loop with a tell-tale code.
     QTimer watchdog;
@@ -516,7 +479,7 @@ void TestQtSettings::closingStoresChoice()
 void TestQtSettings::aboutLeavesDialogOpen()
 {
     const QByteArray file("[General]\ncolor=#123456\nrainbow=true\n");
-    writeIni(file);
+    QVERIFY(writeIni(file));
 
     QTimer watchdog;
     watchdog.setSingleShot(true);

@@ -1,3 +1,4 @@
+#include "besideini.h"
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
 
@@ -30,15 +31,6 @@ ExpectedDrop drawExpected(QRandomGenerator &reference, double width, double heig
     d.y0 = -d.length;
     d.x0 = width * unit();
     return d;
-}
-
-void resizeNow(QtRain &view, const QSize &size)
-{
-    const QSize old = view.size();
-    view.resize(size);
-    // A hidden widget gets its resize event only when shown; deliver it now.
-    QResizeEvent event(size, old);
-    QCoreApplication::sendEvent(&view, &event);
 }
 
 bool anyLitPixel(const QImage &image)

@@ -1,3 +1,4 @@
+#include "hues.h"
 #include "velloraninstall.h"
 #include "wait.h"
 #include "xserver.h"
@@ -11,22 +12,6 @@
 namespace {
 const QString windowClass = QStringLiteral("Velloran");
 
-// Lit pixels of a screenshot, normalised to their brightest channel so that
-// antialiased edges count as the colour they fade from.
-QSet<QRgb> hues(const QImage &image)
-{
-    QSet<QRgb> found;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
-            if (peak < 40)
-                continue;
-            found.insert(qRgb(qRed(c) * 255 / peak, qGreen(c) * 255 / peak, qBlue(c) * 255 / peak));
-        }
-    }
-    return found;
-}
 } // namespace
 
 class TestSaverEndToEnd : public QObject

@@ -112,9 +112,19 @@ QImage XServer::screenshot(const QString &window) const
 
 QList<quint32> XServer::findWindows(const QString &wmClass) const
 {
+    return search({QStringLiteral("--class"), wmClass});
+}
+
+QList<quint32> XServer::findWindowsTitled(const QString &title) const
+{
+    return search({QStringLiteral("--name"),
+                   QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+}
+
+QList<quint32> XServer::search(const QStringList &criteria) const
+{
     const QByteArray out = tool(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                 QStringLiteral("--class"), wmClass});
+                                QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + criteria);
     QList<quint32> ids;
     for (const QByteArray &line : out.split('\n')) {
         bool ok = false;

@@ -38,8 +38,10 @@ public:
 
     QImage screenshot(const QString &window = QStringLiteral("root")) const;
 
-    // Visible top-level windows whose WM_CLASS matches, via xdotool search.
+    // Visible windows whose WM_CLASS matches, via xdotool search.
     QList<quint32> findWindows(const QString &wmClass) const;
+    // Visible windows whose title is exactly this.
+    QList<quint32> findWindowsTitled(const QString &title) const;
     // Waits up to timeoutMs for at least count such windows.
     QList<quint32> waitForWindows(const QString &wmClass, int count, int timeoutMs = 10000) const;
     // Absolute geometry of a window (xwininfo -id).
@@ -55,6 +57,8 @@ public:
     bool cursorIsBlank() const;
 
 private:
+    QList<quint32> search(const QStringList &criteria) const;
+
     Kind kind;
     QSize size;
     QProcess server;
