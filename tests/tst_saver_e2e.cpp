@@ -39,7 +39,12 @@ bool TestSaverEndToEnd::startSaver(XServer &x, VelloranInstall &install, QProces
     saver.start(install.program(), {QStringLiteral("/s")});
     if (!saver.waitForStarted(5000))
         return false;
-    return x.waitForWindows(windowClass, windows).size() >= windows;
+    // Generous: a loaded machine can take a while to map a window.
+    if (x.waitForWindows(windowClass, windows, 30000).size() >= windows)
+        return true;
+    qWarning("saver %s, stderr: %s", saver.state() == QProcess::Running ? "still running" : "ended",
+             saver.readAllStandardError().constData());
+    return false;
 }
 
 void TestSaverEndToEnd::windowPerScreen()

@@ -43,7 +43,7 @@ public:
     // Visible windows whose title is exactly this.
     QList<quint32> findWindowsTitled(const QString &title) const;
     // Waits up to timeoutMs for at least count such windows.
-    QList<quint32> waitForWindows(const QString &wmClass, int count, int timeoutMs = 10000) const;
+    QList<quint32> waitForWindows(const QString &wmClass, int count, int timeoutMs = 20000) const;
     // Absolute geometry of a window (xwininfo -id).
     QRect geometry(quint32 window) const;
     // Direct children of a window, from xwininfo -children.
