@@ -20,9 +20,9 @@
 //   exit CODE MS                  PROGRAM ended with CODE, MS milliseconds
 //                                 after the latest command (or the start)
 //   error TEXT
-// and reads commands from stdin, one a line: "hide area", "hide frame",
-// "destroy area", "destroy frame", and "quit" (ends PROGRAM if it still
-// runs, then the host). End of input counts as quit. The host ends by
+// and reads commands from stdin, one a line: "hide area" (or just "hide"),
+// "hide frame", "destroy area" (or just "destroy"), "destroy frame", and
+// "quit" (ends PROGRAM if it still runs, then the host). End of input counts as quit. The host ends by
 // itself once PROGRAM has ended.
 
 #include <windows.h>
@@ -231,10 +231,11 @@ bool createArea(HINSTANCE instance)
 // Carries out one command; returns false for quit.
 bool perform(const std::string &command)
 {
-    const bool hide = command.rfind("hide ", 0) == 0;
-    const bool destroy = command.rfind("destroy ", 0) == 0;
+    const bool hide = command == "hide" || command.rfind("hide ", 0) == 0;
+    const bool destroy = command == "destroy" || command.rfind("destroy ", 0) == 0;
     if (hide || destroy) {
-        const std::string target = command.substr(command.find(' ') + 1);
+        const size_t space = command.find(' ');
+        const std::string target = space == std::string::npos ? "area" : command.substr(space + 1);
         HWND window = target == "area" ? area : target == "frame" ? frame : nullptr;
         if (!window) {
             say("error no %s", target.c_str());

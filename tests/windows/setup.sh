@@ -16,7 +16,7 @@ if [ -z "$qt" ] && [ ! -f "$archive" ]; then
 fi
 
 mkdir -p "$dir"
-"$root/scripts/build-windows.sh" -B "$dir/build" --test-host $qt
+"$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
 
 "$here/cleanup.sh" "$dir"
 prefix=$(mktemp -d /tmp/velloran-wine.XXXXXX)
