@@ -36,7 +36,7 @@ void TestWindowsPreview::initTestCase()
     if (!reason.isEmpty())
         QSKIP(qPrintable(reason));
     if (!VELLORAN_HAS_PREVIEW)
-        QSKIP("Preview mode is not built yet (host/qtpreview.cpp is absent): Windows preview tests skipped");
+        QSKIP("Preview mode is not built yet (host/previewmode.cpp creates no QtPreview): Windows preview tests skipped");
 }
 
 QRect TestWindowsPreview::startPreview(WineSession &wine, SaverHostProcess &host)

@@ -21,7 +21,7 @@ void TestWindowsSettings::initTestCase()
     if (!reason.isEmpty())
         QSKIP(qPrintable(reason));
     if (!VELLORAN_HAS_SETTINGS)
-        QSKIP("Configuration mode is not built yet (ui/qtsettings.cpp is absent): Windows settings tests skipped");
+        QSKIP("Configuration mode is not built yet (ui/configurationmode.cpp creates no QtSettings): Windows settings tests skipped");
 }
 
 void TestWindowsSettings::escapeStoresSettings_data()
