@@ -36,6 +36,8 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput()
     QFETCH(QStringList, input);
     WineSession wine;
     QVERIFY2(wine.start(), qPrintable(wine.error()));
+    // The bare server shows its default cursor, so the check below can tell.
+    QVERIFY(!wine.x().cursorIsBlank());
     SaverHostProcess host(wine);
     host.startRun({mode});
 
@@ -63,6 +65,8 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput()
             return ScreenPixels::count(next, screen).looksLikeRain() && next != first;
         },
         5000));
+    // The pointer is hidden over it (Wine hands the Win32 cursor on to X).
+    QVERIFY(waitUntil([&] { return wine.x().cursorIsBlank(); }, 5000));
     QVERIFY(host.waitFor(QStringLiteral("exit"), 10).isEmpty());
 
     wine.x().tool(QStringLiteral("xdotool"), input);
