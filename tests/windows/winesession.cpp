@@ -42,7 +42,7 @@ QString WineSession::hostFile()
 
 QString WineSession::windowsPath(const QString &path)
 {
-    return QStringLiteral("Z:") + QDir::toNativeSeparators(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return QStringLiteral("Z:") + QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 bool WineSession::start()
