@@ -2,15 +2,22 @@
 # Installs the Debian packages Velloran needs, where they are missing.
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
+#   scripts/deps.sh windows what cross-building Velloran.scr needs
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
        xvfb x11-utils imagemagick)
 test=(libxcb1-dev libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux)
+# The tests also cross-build for Windows and run the result under Wine.
+windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+wine=(wine wine64 icoutils)
 
-wanted=("${build[@]}")
-[ "${1:-build}" = test ] && wanted+=("${test[@]}")
+case "${1:-build}" in
+    test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}" "${wine[@]}") ;;
+    windows) wanted=("${windows[@]}") ;;
+    *) wanted=("${build[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -1,0 +1,112 @@
+#include "saverhostprocess.h"
+#include "wait.h"
+#include "winesession.h"
+
+#include <QTest>
+
+namespace {
+// child HWND X Y W H VISIBLE: Velloran's window at the area's top-left
+// corner, as large as the area, shown.
+bool fillsArea(const QStringList &child)
+{
+    return child.mid(1) == QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("152"),
+                                       QStringLiteral("112"), QStringLiteral("1")};
+}
+} // namespace
+
+class TestWindowsPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void embeds();
+    void endsWithArea_data();
+    void endsWithArea();
+    void badHandle();
+
+private:
+    // Starts preview mode in the host's area; the area's screen rectangle.
+    QRect startPreview(WineSession &wine, SaverHostProcess &host);
+};
+
+void TestWindowsPreview::initTestCase()
+{
+    const QString reason = WineSession::skipReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    if (!VELLORAN_HAS_PREVIEW)
+        QSKIP("Preview mode is not built yet (host/previewmode.cpp creates no QtPreview): Windows preview tests skipped");
+}
+
+QRect TestWindowsPreview::startPreview(WineSession &wine, SaverHostProcess &host)
+{
+    if (!wine.start()) {
+        qWarning("%s", qPrintable(wine.error()));
+        return QRect();
+    }
+    host.startPreview();
+    const QStringList area = host.waitFor(QStringLiteral("area"), 60000);
+    if (area.size() != 5)
+        return QRect();
+    return QRect(area.at(1).toInt(), area.at(2).toInt(), area.at(3).toInt(), area.at(4).toInt());
+}
+
+void TestWindowsPreview::embeds()
+{
+    WineSession wine;
+    SaverHostProcess host(wine);
+    const QRect area = startPreview(wine, host);
+    QCOMPARE(area.size(), QSize(152, 112));
+
+    const QStringList child = host.waitFor(QStringLiteral("child"), fillsArea, 30000);
+    QVERIFY2(!child.isEmpty(), qPrintable(host.transcript()));
+    // Velloran has no top-level window of its own, and it keeps running
+    // while the area is shown, past its one-second check too.
+    QVERIFY2(host.waitFor(QStringLiteral("exit"), 1500).isEmpty(), qPrintable(host.transcript()));
+    QVERIFY2(host.waitFor(QStringLiteral("window"), 10).isEmpty(), qPrintable(host.transcript()));
+    // Wine 8 does not show what a process draws into a child window of
+    // another process's window (the area stays in the host's colour), so
+    // the rain itself cannot be looked at here.
+}
+
+void TestWindowsPreview::endsWithArea_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("area hidden") << QByteArray("hide area");
+    QTest::newRow("area destroyed") << QByteArray("destroy area");
+    QTest::newRow("host window hidden") << QByteArray("hide frame");
+    QTest::newRow("host window destroyed") << QByteArray("destroy frame");
+}
+
+void TestWindowsPreview::endsWithArea()
+{
+    QFETCH(QByteArray, command);
+    WineSession wine;
+    SaverHostProcess host(wine);
+    QVERIFY(startPreview(wine, host).isValid());
+    QVERIFY2(!host.waitFor(QStringLiteral("child"), fillsArea, 30000).isEmpty(), qPrintable(host.transcript()));
+    QVERIFY(host.waitFor(QStringLiteral("exit"), 300).isEmpty());
+
+    host.send(command);
+    QVERIFY2(!host.waitFor(QStringLiteral("done"), 5000).isEmpty(), qPrintable(host.transcript()));
+    // exit CODE MS, MS counted from the command inside Wine.
+    const QStringList exit = host.waitFor(QStringLiteral("exit"), 10000);
+    QVERIFY2(exit.size() == 2, qPrintable(host.transcript()));
+    QCOMPARE(exit.at(0), QStringLiteral("0"));
+    QVERIFY2(exit.at(1).toInt() < 1000, qPrintable(host.transcript()));
+}
+
+void TestWindowsPreview::badHandle()
+{
+    WineSession wine;
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    SaverHostProcess host(wine);
+    host.startRun({QStringLiteral("/p"), QStringLiteral("abc")});
+    const QStringList exit = host.waitFor(QStringLiteral("exit"), 30000);
+    QVERIFY2(exit.size() == 2, qPrintable(host.transcript()));
+    QCOMPARE(exit.at(0), QStringLiteral("0"));
+}
+
+QTEST_GUILESS_MAIN(TestWindowsPreview)
+#include "tst_windows_preview.moc"
