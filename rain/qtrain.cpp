@@ -95,8 +95,10 @@ void QtRain::saveSettings()
     // A writable file in a folder that is not (an installed saver kept
     // beside its .scr) cannot be replaced atomically; write it in place.
     settings.setAtomicSyncRequired(false);
-    settings.setValue(QStringLiteral("rainbow"), QVariant(rainbow));
+    // On Windows a new file keeps its keys in the order they were set (Linux
+    // sorts them): colour first gives the same file on both.
     settings.setValue(QStringLiteral("color"), QVariant(color));
+    settings.setValue(QStringLiteral("rainbow"), QVariant(rainbow));
 }
 
 void QtRain::createDrops()

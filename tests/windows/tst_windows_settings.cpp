@@ -2,7 +2,6 @@
 #include "wait.h"
 #include "winesession.h"
 
-#include <QSet>
 #include <QTest>
 
 class TestWindowsSettings : public QObject
@@ -61,20 +60,12 @@ void TestWindowsSettings::escapeStoresSettings()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(exit.size() == 2, qPrintable(host.transcript()));
     QCOMPARE(exit.at(0), QStringLiteral("0"));
-    // The dialog wrote what its preview loaded: the defaults, each line
-    // ending in CR LF. QSettings on Windows keeps the keys in the order they
-    // were set rather than sorting them, so the key order is left open.
-    const QByteArray ini = wine.readIni();
-    QVERIFY2(ini.endsWith("\r\n"), ini.constData());
-    QList<QByteArray> lines = ini.split('\n');
-    lines.removeLast();
-    for (const QByteArray &line : qAsConst(lines))
-        QVERIFY2(line.endsWith('\r') && line.count('\r') == 1, ini.constData());
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines.takeFirst(), QByteArray("[General]\r"));
-    QCOMPARE(QSet<QByteArray>(lines.begin(), lines.end()),
-             (QSet<QByteArray>{"color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\r",
-                               "rainbow=false\r"}));
+    // The dialog wrote what its preview loaded: the defaults, byte for byte
+    // the same three lines as on Linux, each ending in CR LF.
+    QCOMPARE(wine.readIni(),
+             QByteArray("[General]\r\n"
+                        "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\r\n"
+                        "rainbow=false\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)
