@@ -82,13 +82,21 @@ bool isWindowId(quint64 handle)
     return handle != 0 && handle <= std::numeric_limits<xcb_window_t>::max();
 }
 
-// The parent of window, or 0 when it is gone.
-xcb_window_t parentOf(xcb_connection_t *connection, xcb_window_t window)
+struct Place
+{
+    xcb_window_t root = 0;
+    xcb_window_t parent = 0;
+};
+
+// Where window sits in the window tree; zeros when it is gone.
+Place placeOf(xcb_connection_t *connection, xcb_window_t window)
 {
     Freed<xcb_generic_error_t> error;
     Freed<xcb_query_tree_reply_t> tree{
         xcb_query_tree_reply(connection, xcb_query_tree(connection, window), &error.data)};
-    return tree.data ? tree.data->parent : 0;
+    if (!tree.data)
+        return Place();
+    return Place{tree.data->root, tree.data->parent};
 }
 } // namespace
 
@@ -96,6 +104,10 @@ bool NativeHost::embed(QWidget *widget)
 {
     xcb_connection_t *connection = toolkitConnection();
     if (!connection || !platform || !isVisible())
+        return false;
+    // A child of the root window would be a window on the desktop, which a
+    // preview must never become.
+    if (placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window))
         return false;
     const auto child = xcb_window_t(widget->winId());
     platform->errors.windows.insert(child);
@@ -106,7 +118,7 @@ bool NativeHost::embed(QWidget *widget)
     widget->windowHandle()->setParent(platform->foreign.get());
     // The host may have been destroyed before the server saw the request;
     // then the window is still top-level and must not be shown.
-    return parentOf(connection, child) == xcb_window_t(window);
+    return placeOf(connection, child).parent == xcb_window_t(window);
 }
 
 QSize NativeHost::clientSize() const

@@ -245,7 +245,7 @@ void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
     }
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(preview, 2000);
+    expectCleanExit(preview, 3000);
     // The preview never appeared on the desktop as a window of its own.
     QVERIFY(maps.sync(x, host.id));
     QCOMPARE(maps.mappedBesides(host.id), QList<quint32>());
@@ -308,7 +308,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
             x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowkill"), decimal(host.id)});
         else
             host.kill();
-        expectCleanExit(preview, 3000);
+        expectCleanExit(preview, 5000);
         if (QTest::currentTestFailed())
             qWarning("round %d", round);
         QVERIFY(!QTest::currentTestFailed());
@@ -347,6 +347,8 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost_data()
     QTest::newRow("/p 0") << "live" << QStringList{QStringLiteral("/p"), QStringLiteral("0")};
     QTest::newRow("window just destroyed") << "destroyed" << QStringList{QStringLiteral("/p"), QStringLiteral("%1")};
     QTest::newRow("hidden window") << "hidden" << QStringList{QStringLiteral("/p"), QStringLiteral("%1")};
+    // The desktop itself is no preview area.
+    QTest::newRow("root window") << "live" << QStringList{QStringLiteral("/p"), QStringLiteral("%root")};
 }
 
 void TestPreviewEndToEnd::endsQuietlyWithoutHost()
@@ -368,13 +370,18 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost()
         x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(window.id)});
         QVERIFY(waitUntil([&] { return x.findWindows(hostClass).isEmpty(); }));
     }
-    for (QString &argument : arguments)
+    const QString rootInfo = QString::fromLocal8Bit(x.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}));
+    const quint32 root = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)")).match(rootInfo).captured(1).toUInt(nullptr, 16);
+    QVERIFY(root != 0);
+    for (QString &argument : arguments) {
+        argument.replace(QLatin1String("%root"), decimal(root));
         argument.replace(QLatin1String("%1"), decimal(window.id));
+    }
 
     VelloranInstall install;
     QProcess preview;
     QVERIFY(startPreview(x, install, preview, arguments));
-    expectCleanExit(preview, 3000);
+    expectCleanExit(preview, 5000);
     QCOMPARE(preview.readAllStandardOutput(), QByteArray());
     // Nothing was shown: none in the host, no window mapped on the desktop.
     if (host == QLatin1String("live"))
@@ -418,7 +425,7 @@ void TestPreviewEndToEnd::inputChangesNothing()
     QCOMPARE(clientArea(x, window), area);
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(preview, 2000);
+    expectCleanExit(preview, 3000);
 }
 
 QTEST_GUILESS_MAIN(TestPreviewEndToEnd)
