@@ -14,11 +14,12 @@
 #include <limits>
 
 // The host is a window of another X client, which may destroy it at any
-// moment. Our own queries are checked requests, whose errors come back with
-// the reply. The toolkit's requests on our window (painting, mapping, its
-// destruction) are not, and once the host is gone they fail with errors
-// that the toolkit would print: those are dropped by a filter, for the
-// host's window and ours only.
+// moment, and ours with it. Our own queries are checked requests, whose
+// errors come back with the reply. The toolkit's requests on our window
+// (painting, mapping, its destruction) are not, and once the host is gone
+// they fail with errors that the toolkit would print: a filter drops the
+// errors about the host's window and ours, and after those what follows
+// from them.
 
 namespace {
 // The toolkit's own connection, or null when it does not run on X (the
@@ -52,8 +53,21 @@ public:
         if (event->response_type != 0)
             return false;
         const auto *error = static_cast<const xcb_generic_error_t *>(message);
-        return windows.contains(error->resource_id);
+        const quint8 code = error->error_code;
+        if ((code == XCB_WINDOW || code == XCB_DRAWABLE) && windows.contains(error->resource_id)) {
+            windowsGone = true;
+            return true;
+        }
+        // Once our window has gone with its host, the toolkit's requests
+        // still fail on what it made for that window, such as a graphics
+        // context whose creation already failed. The program ends at the
+        // next tick; until then those errors are expected too.
+        return windowsGone
+            && (code == XCB_WINDOW || code == XCB_DRAWABLE || code == XCB_PIXMAP || code == XCB_G_CONTEXT);
     }
+
+private:
+    bool windowsGone = false;
 };
 } // namespace
 

@@ -322,15 +322,18 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
     // X errors this causes must not reach stderr.
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
-    for (int round = 0; round < 3; ++round) {
+    // Early rounds hit the window before its first frame is out, when the
+    // toolkit has yet to make its graphics context for it.
+    for (int round = 0; round < 6; ++round) {
         Host host;
         QVERIFY(host.start(x));
         QProcess probe;
         probe.setProcessEnvironment(x.environment());
         probe.start(QStringLiteral(PREVIEW_PROBE), {decimal(host.id)});
         QVERIFY(probe.waitForStarted(5000));
-        QVERIFY(waitUntil([&] { return !x.children(host.id).isEmpty() && x.children(host.id).size() >= 2; }));
-        QTest::qWait(200);
+        // xlogo's own child, then the probe's window.
+        QVERIFY(waitUntil([&] { return x.children(host.id).size() >= 2; }));
+        QTest::qWait(int(QRandomGenerator::global()->bounded(round < 3 ? 30 : 300)));
         host.kill();
         expectCleanExit(probe, 5000);
         QVERIFY(!QTest::currentTestFailed());
