@@ -123,13 +123,15 @@ bool NativeHost::embed(QWidget *widget)
     // preview must never become.
     if (placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window))
         return false;
-    const auto child = xcb_window_t(widget->winId());
-    platform->errors.windows.insert(child);
+    platform->errors.windows.insert(quint32(widget->winId()));
     // The toolkit's foreign-window embedding, unlike a bare ReparentWindow,
     // also tells the toolkit that the window is no longer top-level, so that
     // its geometry is taken relative to the host.
     platform->foreign.reset(QWindow::fromWinId(WId(window)));
     widget->windowHandle()->setParent(platform->foreign.get());
+    // The toolkit may have made a new native window on the way.
+    const auto child = xcb_window_t(widget->winId());
+    platform->errors.windows.insert(child);
     // The host may have been destroyed before the server saw the request;
     // then the window is still top-level and must not be shown.
     return placeOf(connection, child).parent == xcb_window_t(window);
