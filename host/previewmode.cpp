@@ -1,9 +1,27 @@
 #include "host/previewmode.h"
 
+#include "host/nativehost.h"
+#include "host/qtpreview.h"
+
+#include <QApplication>
+#include <QScopedPointer>
 #include <QString>
 
 int runPreview(const QString &handleText)
 {
-    Q_UNUSED(handleText)
-    return 0;
+    // Preview mode must never put a window of its own on the desktop: without
+    // a host that is shown, there is nothing to do.
+    if (handleText.isNull())
+        return 0;
+    if (!NativeHost(QtPreview::handleFromText(handleText)).isVisible())
+        return 0;
+
+    QScopedPointer<QtPreview> preview(new QtPreview(handleText));
+    // The host can vanish between the check and the embedding.
+    if (!preview->isEmbedded())
+        return 0;
+    preview->show();
+    const int result = QApplication::exec();
+    preview.reset();
+    return result;
 }

@@ -5,7 +5,7 @@
 #   scripts/deps.sh windows what cross-building Velloran.scr needs
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
+build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev libxcb1-dev
        xvfb x11-utils imagemagick)
 test=(libxcb1-dev libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux)

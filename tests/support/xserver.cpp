@@ -35,8 +35,10 @@ bool XServer::start()
         return false;
     }
     const QString geometry = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    // -noreset: by default the server resets whenever its last client leaves,
+    // and a program connecting during the reset fails to open the display.
     QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")};
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")};
     QString program;
     if (kind == Kind::Xvfb) {
         program = QStringLiteral("Xvfb");

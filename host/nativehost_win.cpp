@@ -1,0 +1,46 @@
+#include "host/nativehost.h"
+
+#include <QWidget>
+
+#include <windows.h>
+
+// The Windows screen-saver host passes the HWND of its preview area. Handles
+// of windows that do not exist make these calls fail harmlessly.
+
+struct NativeHost::Platform
+{
+};
+
+namespace {
+HWND toHwnd(quint64 handle)
+{
+    return reinterpret_cast<HWND>(quintptr(handle));
+}
+} // namespace
+
+NativeHost::NativeHost(quint64 handle)
+    : window(handle)
+{
+}
+
+NativeHost::~NativeHost() = default;
+
+bool NativeHost::embed(QWidget *widget)
+{
+    // winId() creates the native window first where it does not exist yet.
+    const HWND child = reinterpret_cast<HWND>(widget->winId());
+    return SetParent(child, toHwnd(window)) != nullptr;
+}
+
+QSize NativeHost::clientSize() const
+{
+    RECT area{};
+    if (!GetClientRect(toHwnd(window), &area))
+        return QSize(0, 0);
+    return QSize(int(area.right), int(area.bottom));
+}
+
+bool NativeHost::isVisible() const
+{
+    return IsWindowVisible(toHwnd(window)) != FALSE;
+}

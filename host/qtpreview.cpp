@@ -1,0 +1,50 @@
+#include "host/qtpreview.h"
+
+#include "host/nativehost.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+QtPreview::QtPreview(const QString &handleText, QWidget *parent)
+    : QtRain(parent)
+    , parentWindow(handleFromText(handleText))
+    , host(new NativeHost(parentWindow))
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+    embedded = host->embed(this);
+    move(0, 0);
+    resize(host->clientSize());
+}
+
+QtPreview::~QtPreview()
+{
+    // The native window is a child of the toolkit's stand-in for the host,
+    // which goes with `host`: release the window first.
+    destroy();
+}
+
+quint32 QtPreview::handleFromText(const QString &handleText)
+{
+    return handleText.toUInt(nullptr, 10);
+}
+
+void QtPreview::timerEvent(QTimerEvent *event)
+{
+    QtRain::timerEvent(event);
+    if (!host->isVisible()) {
+        // The window may already be gone with its host; draw nothing more.
+        setUpdatesEnabled(false);
+        QCoreApplication::quit();
+        return;
+    }
+    // Follow the host when its preview area changes size.
+    const QSize area = host->clientSize();
+    if (!area.isEmpty() && area != size())
+        resize(area);
+}
+
+void QtPreview::showEvent(QShowEvent *event)
+{
+    QtRain::showEvent(event);
+    startTimer(1000);
+}

@@ -1,0 +1,145 @@
+#include "host/nativehost.h"
+#include "host/previewmode.h"
+#include "host/qtpreview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+// Records which timers tick.
+class CountingPreview : public QtPreview
+{
+public:
+    using QtPreview::QtPreview;
+    QSet<int> timerIds;
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        timerIds.insert(event->timerId());
+        QtPreview::timerEvent(event);
+    }
+};
+
+// Runs the application's event loop, giving up after timeoutMs with -1.
+int execWithTimeout(int timeoutMs)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(timeoutMs);
+    return QApplication::exec();
+}
+} // namespace
+
+class TestQtPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handleFromText_data();
+    void handleFromText();
+    void noHostOnThisPlatform();
+    void runnerEndsAtOnceWithoutHost_data();
+    void runnerEndsAtOnceWithoutHost();
+    void windowSetup();
+    void everyTickChecksTheHost();
+};
+
+void TestQtPreview::handleFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("handle");
+    QTest::newRow("decimal") << QStringLiteral("1234") << 1234u;
+    QTest::newRow("leading zeros") << QStringLiteral("0001234") << 1234u;
+    QTest::newRow("largest 32-bit") << QStringLiteral("4294967295") << 4294967295u;
+    QTest::newRow("over 32 bits") << QStringLiteral("4294967296") << 0u;
+    QTest::newRow("far over 32 bits") << QStringLiteral("18446744073709551617") << 0u;
+    QTest::newRow("hex with prefix") << QStringLiteral("0x4d2") << 0u;
+    QTest::newRow("hex digits") << QStringLiteral("4d2") << 0u;
+    QTest::newRow("negative") << QStringLiteral("-1234") << 0u;
+    QTest::newRow("words") << QStringLiteral("abc") << 0u;
+    QTest::newRow("empty") << QString(QLatin1String("")) << 0u;
+    QTest::newRow("null") << QString() << 0u;
+}
+
+void TestQtPreview::handleFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(quint32, handle);
+    QCOMPARE(QtPreview::handleFromText(text), handle);
+    QtPreview preview(text);
+    QCOMPARE(preview.parentWindow, quint64(handle));
+}
+
+void TestQtPreview::noHostOnThisPlatform()
+{
+    // The offscreen platform has no native windows of other programs.
+    NativeHost host(1234);
+    QCOMPARE(host.handle(), quint64(1234));
+    QVERIFY(!host.isVisible());
+    QVERIFY(host.clientSize().isEmpty());
+    QtRain view;
+    QVERIFY(!host.embed(&view));
+}
+
+void TestQtPreview::runnerEndsAtOnceWithoutHost_data()
+{
+    QTest::addColumn<QString>("handleText");
+    QTest::newRow("missing argument") << QString();
+    QTest::newRow("not a number") << QStringLiteral("abc");
+    QTest::newRow("zero") << QStringLiteral("0");
+    QTest::newRow("no such window") << QStringLiteral("1234");
+}
+
+void TestQtPreview::runnerEndsAtOnceWithoutHost()
+{
+    QFETCH(QString, handleText);
+    // Should the runner enter the loop after all, this ends it with -1.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    guard.start(3000);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(runPreview(handleText), 0);
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestQtPreview::windowSetup()
+{
+    QtPreview preview(QStringLiteral("1234"));
+    QCOMPARE(preview.windowFlags(), Qt::Window | Qt::FramelessWindowHint);
+    QCOMPARE(preview.pos(), QPoint(0, 0));
+    // No host: an empty area, and once the resize is delivered at the first
+    // show, the single drop of an empty view.
+    QCOMPARE(preview.size(), QSize(0, 0));
+    preview.show();
+    QCOMPARE(preview.drops.size(), 1);
+    QVERIFY(!preview.isEmbedded());
+}
+
+void TestQtPreview::everyTickChecksTheHost()
+{
+    // With no visible host every tick quits; both the 25 ms repaint timer and
+    // the 1000 ms one tick, each ending the loop it interrupts.
+    CountingPreview preview(QStringLiteral("1234"));
+    preview.resize(40, 30);
+    preview.show();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(execWithTimeout(3000), 0);
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(preview.timerIds.size(), 1);
+    while (preview.timerIds.size() < 2 && clock.elapsed() < 2500)
+        QCOMPARE(execWithTimeout(3000), 0);
+    QCOMPARE(preview.timerIds.size(), 2);
+}
+
+QTEST_MAIN(TestQtPreview)
+#include "tst_qtpreview.moc"
