@@ -35,8 +35,6 @@ void TestWindowsPreview::initTestCase()
     const QString reason = WineSession::skipReason();
     if (!reason.isEmpty())
         QSKIP(qPrintable(reason));
-    if (!VELLORAN_HAS_PREVIEW)
-        QSKIP("Preview mode is not built yet (host/previewmode.cpp creates no QtPreview): Windows preview tests skipped");
 }
 
 QRect TestWindowsPreview::startPreview(WineSession &wine, SaverHostProcess &host)

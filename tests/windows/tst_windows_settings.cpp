@@ -19,8 +19,6 @@ void TestWindowsSettings::initTestCase()
     const QString reason = WineSession::skipReason();
     if (!reason.isEmpty())
         QSKIP(qPrintable(reason));
-    if (!VELLORAN_HAS_SETTINGS)
-        QSKIP("Configuration mode is not built yet (ui/configurationmode.cpp creates no QtSettings): Windows settings tests skipped");
 }
 
 void TestWindowsSettings::escapeStoresSettings_data()
