@@ -5,7 +5,7 @@
 # the real paint path, the black fill alone (the floor) and the drops alone.
 # Prints Markdown tables. Reports only: it never fails on a figure.
 #
-#   bench/frame.sh                  200 timed frames, 10 counted frames per path
+#   bench/frame.sh                  200 timed frames, 20 counted frames per path
 #   VELLORAN_BENCH_FRAMES=400 VELLORAN_BENCH_CG_FRAMES=20 bench/frame.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ scripts/deps.sh bench >&2
 cmake --build "$build" -j 2 >&2
 
 frames=${VELLORAN_BENCH_FRAMES:-200}
-cgframes=${VELLORAN_BENCH_CG_FRAMES:-10}
+cgframes=${VELLORAN_BENCH_CG_FRAMES:-20}
 bench=$build/bench/velloran_framebench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

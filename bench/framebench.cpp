@@ -11,7 +11,9 @@
 //           paint calls, without the fill and without the toolkit.
 // Under callgrind (valgrind --tool=callgrind --collect-atstart=no) each
 // measurement is instead a batch of frames between a zero and a dump of the
-// counters, and the pacing is left out: instructions do not depend on time.
+// counters, and the pacing is left out. The drops batch replays the very
+// frames of the paint batch (same view times, same drop and generator state
+// before each), so the two differ by the toolkit's work alone.
 //
 // Prints one tab-separated line per measurement:
 //   size mode path frames median_us p10_us p90_us min_us max_us
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <valgrind/callgrind.h>
@@ -39,6 +42,18 @@ namespace {
 const quint32 seed = 20240601;
 const auto tick = std::chrono::milliseconds(25);
 
+// A drop's parameters, which a respawn redraws.
+struct Snapshot
+{
+    double length;
+    double speed;
+    double spawnTime;
+    double dx;
+    double dy;
+    double x0;
+    double y0;
+};
+
 struct Options
 {
     QList<QSize> sizes{QSize(1920, 1080), QSize(3840, 2160)};
@@ -52,10 +67,10 @@ void fillBlack(QImage &image)
     painter.fillRect(0, 0, image.width(), image.height(), Qt::black);
 }
 
-// What the paint handler does after the fill, with the clock read the same way.
-void drawDrops(QtRain &view, QImage &image)
+// What the paint handler does after the fill, at the given view time.
+void drawDrops(QtRain &view, QImage &image, double time)
 {
-    view.viewTime = double(view.timer.elapsed());
+    view.viewTime = time;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen = painter.pen();
@@ -103,7 +118,7 @@ void measureTimed(const Options &options, const QSize &size, bool rainbow)
     const std::function<void()> paths[] = {
         [&] { view.render(&image); },
         [&] { fillBlack(image); },
-        [&] { drawDrops(view, image); },
+        [&] { drawDrops(view, image, double(view.timer.elapsed())); },
     };
     std::vector<double> micros[3];
 
@@ -146,8 +161,37 @@ void measureInstructions(const Options &options, const QSize &size, bool rainbow
     for (int i = 0; i < 3; ++i)
         view.render(&image);
 
+    // Everything a frame can change besides the image: respawns redraw the
+    // drops' parameters from the generator.
+    struct State
+    {
+        QRandomGenerator rng;
+        std::vector<Snapshot> drops;
+        double time = 0;
+    };
+    const auto save = [&] {
+        State state{*view.rng, {}, view.viewTime};
+        for (const auto &drop : qAsConst(view.drops))
+            state.drops.push_back({drop->length, drop->speed, drop->spawnTime, drop->dx, drop->dy, drop->x0, drop->y0});
+        return state;
+    };
+    const auto restore = [&](const State &state) {
+        *view.rng = state.rng;
+        for (int i = 0; i < view.drops.size(); ++i) {
+            QvDrop &drop = *view.drops[i];
+            const Snapshot &saved = state.drops[size_t(i)];
+            drop.length = saved.length;
+            drop.speed = saved.speed;
+            drop.spawnTime = saved.spawnTime;
+            drop.dx = saved.dx;
+            drop.dy = saved.dy;
+            drop.x0 = saved.x0;
+            drop.y0 = saved.y0;
+        }
+    };
+
     const char *mode = rainbow ? "rainbow" : "colour";
-    const auto batch = [&](const char *path, const std::function<void()> &frame) {
+    const auto batch = [&](const char *path, const std::function<void(int)> &frame) {
         const QByteArray label = QStringLiteral("%1x%2 %3 %4 %5")
                                      .arg(size.width())
                                      .arg(size.height())
@@ -157,13 +201,28 @@ void measureInstructions(const Options &options, const QSize &size, bool rainbow
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < options.frames; ++i)
-            frame();
+            frame(i);
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(label.constData());
     };
-    batch("paint", [&] { view.render(&image); });
-    batch("fill", [&] { fillBlack(image); });
-    batch("drops", [&] { drawDrops(view, image); });
+    std::vector<State> before;
+    std::vector<double> times;
+    batch("paint", [&](int) {
+        CALLGRIND_TOGGLE_COLLECT;
+        before.push_back(save());
+        CALLGRIND_TOGGLE_COLLECT;
+        view.render(&image);
+        CALLGRIND_TOGGLE_COLLECT;
+        times.push_back(view.viewTime);
+        CALLGRIND_TOGGLE_COLLECT;
+    });
+    batch("fill", [&](int) { fillBlack(image); });
+    batch("drops", [&](int i) {
+        CALLGRIND_TOGGLE_COLLECT;
+        restore(before[size_t(i)]);
+        CALLGRIND_TOGGLE_COLLECT;
+        drawDrops(view, image, times[size_t(i)]);
+    });
 }
 
 bool parse(const QStringList &arguments, Options &options)

@@ -23,6 +23,7 @@ scripts/deps.sh bench >&2
 cmake --build "$build" -j 2 >&2
 
 measure=${VELLORAN_BENCH_SECONDS:-20}
+# xmatrix needs about 10 s to fill a 4K screen and only then costs its full price.
 warmup=${VELLORAN_BENCH_WARMUP:-12}
 sizes=(1920x1080 3840x2160)
 hacks=/usr/libexec/xscreensaver

@@ -9,7 +9,7 @@ build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
        xvfb x11-utils imagemagick)
 test=(libxcb1-dev libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux)
-bench=(valgrind libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
+bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
 wanted=("${build[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test[@]}")
