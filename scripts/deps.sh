@@ -2,17 +2,18 @@
 # Installs the Debian packages Velloran needs, where they are missing.
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
-#   scripts/deps.sh bench   that, plus what the benchmarks in bench/ run
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools
        xvfb x11-utils imagemagick)
 test=(libxcb1-dev libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux)
-bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
 wanted=("${build[@]}")
 [ "${1:-build}" = test ] && wanted+=("${test[@]}")
+
+# scripts/deps.sh bench: what building needs, plus what bench/ runs.
+bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 [ "${1:-build}" = bench ] && wanted+=("${bench[@]}")
 
 missing=()
