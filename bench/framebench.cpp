@@ -156,10 +156,11 @@ void measureInstructions(const Options &options, const QSize &size, bool rainbow
     view.resize(size);
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::black);
-    // Lets the drops spread over the screen (view time runs on the wall
-    // clock, which under valgrind moves fast per frame).
-    for (int i = 0; i < 3; ++i)
+    // Lets the drops fall into and spread over the screen; the view time
+    // runs on the wall clock, whatever valgrind's pace.
+    do
         view.render(&image);
+    while (view.viewTime < 2000);
 
     // Everything a frame can change besides the image: respawns redraw the
     // drops' parameters from the generator.
