@@ -19,6 +19,10 @@ case "${1:-build}" in
     *) wanted=("${build[@]}") ;;
 esac
 
+# scripts/deps.sh bench: what building needs, plus what bench/ runs.
+bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
+[ "${1:-build}" = bench ] && wanted+=("${bench[@]}")
+
 missing=()
 for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Whole-process cost of `Velloran /s` on a real X server, next to three
+# xscreensaver hacks in the same Xvfb, at 1920x1080 and 3840x2160.
+#
+# For each program: start it, let it run for a warm-up, then for a measuring
+# window read from /proc the CPU time of the program and of the X server (as
+# a percentage of one core), count the frames that reach the screen (through
+# the X server's DAMAGE extension: bench/damagecounter.cpp watches the root
+# window from outside, so the program runs unchanged), and read its peak RSS
+# and anonymous memory. Prints Markdown tables. Reports only: it never fails
+# on a figure.
+#
+#   bench/process.sh                 20 s per program after a 12 s warm-up
+#   VELLORAN_BENCH_SECONDS=10 VELLORAN_BENCH_WARMUP=3 bench/process.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-bench
+
+scripts/deps.sh bench >&2
+[ -f "$build/CMakeCache.txt" ] ||
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_BENCH=ON -DVELLORAN_TESTS=OFF >&2
+cmake --build "$build" -j 2 >&2
+
+measure=${VELLORAN_BENCH_SECONDS:-20}
+# xmatrix needs about 10 s to fill a 4K screen and only then costs its full price.
+warmup=${VELLORAN_BENCH_WARMUP:-12}
+sizes=(1920x1080 3840x2160)
+hacks=/usr/libexec/xscreensaver
+peers=(fiberlamp xmatrix fuzzyflakes)
+tick=$(getconf CLK_TCK)
+work=$(mktemp -d)
+ini=$build/Velloran.ini
+xpid=
+cleanup() {
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+    rm -f "$ini"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 700 "$work"
+
+# CPU ticks (user + system) of a process; fields after the ")" of its name.
+ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+status() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+
+start_x() {
+    exec 3< <(exec Xvfb -displayfd 1 -nolisten tcp -screen 0 "$1x24" 2>"$work/xvfb.log")
+    xpid=$!
+    local number
+    read -r number <&3
+    export DISPLAY=":$number"
+}
+
+stop_x() {
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+    xpid=
+    exec 3<&-
+}
+
+# run NAME COMMAND...: one measured run; appends a line to $work/results:
+# size name app% x% fps p99_ms max_ms first_frame_ms VmHWM_kB RssAnon_kB RssShmem_kB
+run() {
+    local name=$1
+    shift
+    "$build/bench/velloran_damagecounter" >"$work/damage" 2>/dev/null &
+    local counter=$!
+    for _ in $(seq 100); do [ -s "$work/damage" ] && break; sleep 0.05; done
+    local launched
+    launched=$(date +%s%N)
+    DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb \
+        "$@" >"$work/$name.log" 2>&1 &
+    local app=$!
+    sleep "$warmup"
+    local a0 x0 t0 a1 x1 t1 hwm anon shmem
+    t0=$(date +%s%N); a0=$(ticks "$app"); x0=$(ticks "$xpid")
+    sleep "$measure"
+    t1=$(date +%s%N); a1=$(ticks "$app"); x1=$(ticks "$xpid")
+    hwm=$(status "$app" VmHWM); anon=$(status "$app" RssAnon); shmem=$(status "$app" RssShmem)
+    kill "$app" "$counter" 2>/dev/null || true
+    wait "$app" "$counter" 2>/dev/null || true
+
+    # Damage reports closer than 4 ms are one frame (a frame may arrive as
+    # more than one request); frames are 25 ms apart.
+    awk -v t0="$t0" -v t1="$t1" -v launched="$launched" -v a="$((a1 - a0))" -v x="$((x1 - x0))" \
+        -v tick="$tick" -v size="$size" -v name="$name" -v hwm="$hwm" -v anon="$anon" -v shmem="$shmem" '
+        $1 == "ready" { next }
+        {
+            if (!first && $1 > launched) first = $1
+            if (last && $1 - last < 4e6) { last = $1; next }
+            if ($1 >= t0 && $1 <= t1) {
+                if (prev) gaps[n++] = ($1 - prev) / 1e6
+                frames++
+                prev = $1
+            }
+            last = $1
+        }
+        END {
+            wall = (t1 - t0) / 1e9
+            for (i = 1; i < n; ++i) {  # insertion sort: plain awk has no asort
+                g = gaps[i]
+                for (j = i - 1; j >= 0 && gaps[j] > g; --j) gaps[j + 1] = gaps[j]
+                gaps[j + 1] = g
+            }
+            p99 = n ? gaps[int(0.99 * (n - 1))] : 0
+            printf "%s %s %.1f %.1f %.1f %.1f %.1f %.0f %d %d %d\n", size, name,
+                   100 * a / tick / wall, 100 * x / tick / wall, frames / wall, p99, n ? gaps[n - 1] : 0,
+                   first ? (first - launched) / 1e6 : -1, hwm, anon, shmem
+        }' "$work/damage" >>"$work/results"
+}
+
+{
+    echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
+        "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(qmake -query QT_VERSION 2>/dev/null || echo '?');" \
+        "Xvfb $(dpkg-query -W -f='${Version}' xvfb); xscreensaver $(dpkg-query -W -f='${Version}' xscreensaver-data)"
+    echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "Each program: ${warmup} s warm-up, then ${measure} s measured."
+} >"$work/header"
+
+# The in-process cost of the same frames, for the whole-process ratio.
+"$build/bench/velloran_framebench" --sizes 1920x1080 --frames 100 --warmup-ms 500 >"$work/inprocess" 2>/dev/null
+
+for size in "${sizes[@]}"; do
+    start_x "$size"
+    rm -f "$ini"
+    run velloran-colour "$build/Velloran" /s
+    printf '[General]\nrainbow=true\n' >"$ini"
+    run velloran-rainbow "$build/Velloran" /s
+    rm -f "$ini"
+    for peer in "${peers[@]}"; do
+        run "$peer" "$hacks/$peer" -root
+    done
+    stop_x
+done
+echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/header"
+
+cat "$work/header"
+echo
+echo "| size | program | app CPU % | X server CPU % | app + X % | fps | p99 frame gap ms | max gap ms | first frame ms | VmHWM MB | RssAnon MB | RssShmem MB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+awk '{
+    # Frames are counted for Velloran only: the hacks draw a frame in many requests.
+    fps = gap = worst = "-"
+    if ($2 ~ /^velloran/) { fps = sprintf("%.1f", $5); gap = sprintf("%.1f", $6); worst = sprintf("%.1f", $7) }
+    first = ($8 < 0) ? "-" : $8
+    printf "| %s | %s | %.1f | %.1f | %.1f | %s | %s | %s | %s | %.1f | %.1f | %.1f |\n", $1, $2, $3, $4, $3 + $4,
+           fps, gap, worst, first, $9 / 1024, $10 / 1024, $11 / 1024
+}' "$work/results"
+
+echo
+echo "Velloran relative to each peer (below 1 is cheaper than the peer):"
+echo
+echo "| size | Velloran mode | peer | app CPU ratio | app + X CPU ratio |"
+echo "|---|---|---|---|---|"
+awk '{ app[$1 " " $2] = $3; sum[$1 " " $2] = $3 + $4; if ($2 !~ /^velloran/) peer[$2] = 1; size[$1] = 1 }
+    END {
+        n = split("1920x1080 3840x2160", order, " ")
+        for (i = 1; i <= n; ++i) for (m = 1; m <= 2; ++m) {
+            mode = m == 1 ? "colour" : "rainbow"
+            v = order[i] " velloran-" mode
+            if (!(v in app)) continue
+            for (p in peer) {
+                k = order[i] " " p
+                appRatio = (app[k] > 0) ? app[v] / app[k] : 0
+                sumRatio = (sum[k] > 0) ? sum[v] / sum[k] : 0
+                printf "| %s | %s | %s | %.2f | %.2f |\n", order[i], mode, p, appRatio, sumRatio
+            }
+        }
+    }' "$work/results"
+
+echo
+echo "Whole process against the in-process cost of the same 40 frames a second (1920x1080):"
+echo
+echo "| mode | in-process paint median us | in-process at 40 fps, % of a core | app + X % | ratio |"
+echo "|---|---|---|---|---|"
+awk 'FNR == NR { if ($3 == "paint") median[$2] = $5; next }
+    $1 == "1920x1080" && $2 ~ /^velloran-/ {
+        mode = substr($2, 10)
+        inproc = median[mode] * 40 / 1e4
+        ratio = ($3 + $4) / inproc
+        printf "| %s | %.0f | %.1f | %.1f | %.2f |\n", mode, median[mode], inproc, $3 + $4, ratio
+    }' "$work/inprocess" "$work/results"
