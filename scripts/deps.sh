@@ -3,25 +3,24 @@
 #   scripts/deps.sh build   what building and running needs
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
 #   scripts/deps.sh windows what cross-building Velloran.scr needs
+#   scripts/deps.sh bench   what building needs, plus what bench/ runs
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev libxcb1-dev
-       xvfb x11-utils imagemagick)
-test=(libxcb1-dev libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
+build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
+       libxcb1-dev xvfb x11-utils imagemagick)
+test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils)
+bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
 case "${1:-build}" in
     test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}" "${wine[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
+    bench) wanted=("${build[@]}" "${bench[@]}") ;;
     *) wanted=("${build[@]}") ;;
 esac
-
-# scripts/deps.sh bench: what building needs, plus what bench/ runs.
-bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
-[ "${1:-build}" = bench ] && wanted+=("${bench[@]}")
 
 missing=()
 for package in "${wanted[@]}"; do
