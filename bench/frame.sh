@@ -9,12 +9,7 @@
 #   VELLORAN_BENCH_FRAMES=400 VELLORAN_BENCH_CG_FRAMES=20 bench/frame.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$PWD/build-bench
-
-scripts/deps.sh bench >&2
-[ -f "$build/CMakeCache.txt" ] ||
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_BENCH=ON -DVELLORAN_TESTS=OFF >&2
-cmake --build "$build" -j 2 >&2
+build=$(bench/build.sh)
 
 frames=${VELLORAN_BENCH_FRAMES:-200}
 cgframes=${VELLORAN_BENCH_CG_FRAMES:-20}

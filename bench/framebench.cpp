@@ -106,14 +106,28 @@ void report(const QSize &size, const char *mode, const char *path, std::vector<d
     std::fflush(stdout);
 }
 
+// A seeded view of the screen's size and the image it is drawn into.
+struct Scene
+{
+    Scene(const QSize &size, bool rainbow)
+        : view(seed, nullptr)
+        , image(size, QImage::Format_RGB32)
+    {
+        view.color = Qt::white;
+        view.rainbow = rainbow;
+        view.resize(size);
+        image.fill(Qt::black);
+    }
+
+    QtRain view;
+    QImage image;
+};
+
 void measureTimed(const Options &options, const QSize &size, bool rainbow)
 {
-    QtRain view(seed, nullptr);
-    view.color = Qt::white;
-    view.rainbow = rainbow;
-    view.resize(size);
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
+    Scene scene(size, rainbow);
+    QtRain &view = scene.view;
+    QImage &image = scene.image;
 
     const std::function<void()> paths[] = {
         [&] { view.render(&image); },
@@ -150,12 +164,9 @@ void measureTimed(const Options &options, const QSize &size, bool rainbow)
 
 void measureInstructions(const Options &options, const QSize &size, bool rainbow)
 {
-    QtRain view(seed, nullptr);
-    view.color = Qt::white;
-    view.rainbow = rainbow;
-    view.resize(size);
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::black);
+    Scene scene(size, rainbow);
+    QtRain &view = scene.view;
+    QImage &image = scene.image;
     // Lets the drops fall into and spread over the screen; the view time
     // runs on the wall clock, whatever valgrind's pace.
     do

@@ -14,13 +14,7 @@
 #   VELLORAN_BENCH_SECONDS=10 VELLORAN_BENCH_WARMUP=3 bench/process.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=$root/build-bench
-
-scripts/deps.sh bench >&2
-[ -f "$build/CMakeCache.txt" ] ||
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_BENCH=ON -DVELLORAN_TESTS=OFF >&2
-cmake --build "$build" -j 2 >&2
+build=$(bench/build.sh)
 
 measure=${VELLORAN_BENCH_SECONDS:-20}
 # xmatrix needs about 10 s to fill a 4K screen and only then costs its full price.

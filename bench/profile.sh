@@ -11,13 +11,8 @@
 #   bench/profile.sh [WIDTHxHEIGHT]      default 1920x1080
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$PWD/build-bench
 size=${1:-1920x1080}
-
-scripts/deps.sh bench >&2
-[ -f "$build/CMakeCache.txt" ] ||
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORAN_BENCH=ON -DVELLORAN_TESTS=OFF >&2
-cmake --build "$build" -j 2 >&2
+build=$(bench/build.sh)
 
 work=$(mktemp -d)
 chmod 700 "$work"

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "rain/qtrain.h"
+#include "support/filebytes.h"
 
 // Helpers of the in-process tests. Each test executable has a folder of its
 // own, so the settings file beside it belongs to that test alone.
@@ -20,14 +21,9 @@ inline bool writeIni(const QByteArray &contents)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
-// The file's bytes, or a null array when there is none.
 inline QByteArray readIni()
 {
-    QFile file(iniPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    const QByteArray contents = file.readAll();
-    return contents.isNull() ? QByteArray("") : contents;
+    return fileBytes(iniPath());
 }
 
 // A hidden widget gets its resize event only when shown; deliver it now.

@@ -1,5 +1,7 @@
 #include "velloraninstall.h"
 
+#include "filebytes.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -32,11 +34,5 @@ void VelloranInstall::writeIni(const QByteArray &contents) const
 
 QByteArray VelloranInstall::readIni() const
 {
-    QFile file(iniPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray contents = file.readAll();
-    if (contents.isNull())
-        contents = QByteArray("");
-    return contents;
+    return fileBytes(iniPath());
 }

@@ -1,5 +1,7 @@
 #include "winesession.h"
 
+#include "filebytes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -94,11 +96,5 @@ QString WineSession::iniPath() const
 
 QByteArray WineSession::readIni() const
 {
-    QFile file(iniPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QByteArray contents = file.readAll();
-    if (contents.isNull())
-        contents = QByteArray("");
-    return contents;
+    return fileBytes(iniPath());
 }
