@@ -38,10 +38,14 @@ void TestRunMode::mode_data()
     QTest::newRow("lone slash") << QStringList{exe, "/"} << RunMode::Configuration;
     QTest::newRow("empty argument") << QStringList{exe, QString()} << RunMode::Configuration;
     QTest::newRow("s first, not second") << QStringList{exe, "s"} << RunMode::Configuration;
-    // U+0173 and U+0170 share their low bytes with 's' and 'p'.
+    // Characters whose low byte is s, p, S or P: only the whole character
+    // counts, before and after lower-casing.
     QTest::newRow("/\u0173") << QStringList{exe, QStringLiteral("/\u0173")} << RunMode::Configuration;
-    QTest::newRow("/\u0170 123") << QStringList{exe, QStringLiteral("/\u0170"), "123"}
+    QTest::newRow("/\u0270 123") << QStringList{exe, QStringLiteral("/\u0270"), "123"}
                                 << RunMode::Configuration;
+    QTest::newRow("/\u0150 123") << QStringList{exe, QStringLiteral("/\u0150"), "123"}
+                                << RunMode::Configuration;
+    QTest::newRow("/\u0153") << QStringList{exe, QStringLiteral("/\u0153")} << RunMode::Configuration;
     // Latin-1 letters that lower-case outside ASCII stay configuration too.
     QTest::newRow("/\u00df") << QStringList{exe, QStringLiteral("/\u00df")} << RunMode::Configuration;
 }
