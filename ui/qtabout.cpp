@@ -1,13 +1,12 @@
 #include "ui/qtabout.h"
 
-#include <QApplication>
+#include "ui/dialogparts.h"
+
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QStyle>
 
 namespace {
 const char thesisLink[] = "<a href=\"https://repository.example.org/theses/procedural-precipitation\">"
@@ -19,7 +18,7 @@ QtAbout::QtAbout(QWidget *parent)
 {
     setWindowTitle(tr("About"));
 
-    auto *groupBox = new QGroupBox(QLatin1Char(' ') + QCoreApplication::applicationName() + QLatin1Char(' '), this);
+    auto *groupBox = new QGroupBox(applicationGroupTitle(), this);
 
     auto *credit = new QLabel(QStringLiteral("Written by Dr. Halvani"), groupBox);
     credit->setAlignment(Qt::AlignCenter);
@@ -54,11 +53,7 @@ QtAbout::QtAbout(QWidget *parent)
     groupGrid->addWidget(quotation);
     groupGrid->addWidget(source);
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Ok);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+    auto *buttons = okButtonBox(this);
 
     auto *grid = new QGridLayout(this);
     grid->addWidget(groupBox);

@@ -1,6 +1,7 @@
 #include "ui/qtsettings.h"
 
 #include "rain/qtrain.h"
+#include "ui/dialogparts.h"
 #include "ui/qtabout.h"
 #include "ui/qtpushbuttoncolor.h"
 
@@ -25,7 +26,7 @@ QtSettings::QtSettings(QWidget *parent)
 {
     setWindowTitle(tr("Settings"));
 
-    auto *groupBox = new QGroupBox(QLatin1Char(' ') + QCoreApplication::applicationName() + QLatin1Char(' '), this);
+    auto *groupBox = new QGroupBox(applicationGroupTitle(), this);
 
     auto *information = new QLabel(tr("Running on ") + QSysInfo::prettyProductName()
                                        + tr(" using %1 threads.").arg(QThread::idealThreadCount()),
@@ -57,11 +58,7 @@ QtSettings::QtSettings(QWidget *parent)
     tune->setTextInteractionFlags(Qt::TextBrowserInteraction);
     tune->setOpenExternalLinks(true);
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Ok);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    connect(ok, &QPushButton::clicked, this, &QWidget::close);
+    auto *buttons = okButtonBox(this);
 
     auto *about = new QPushButton(tr("About..."), buttons);
     about->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
