@@ -1,5 +1,6 @@
 #include "besideini.h"
 #include "hues.h"
+#include "watchdog.h"
 #include "whenmodal.h"
 #include "linkprobe.h"
 #include "markingtranslator.h"
@@ -427,10 +428,7 @@ void TestQtSettings::closingStoresChoice()
         QVERIFY(writeIni(file));
 
     // Should the dialog stay open, this ends the loop with a tell-tale code.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(15000);
+    const auto guard = watchdog(15000, 99);
 
     bool driven = false;
     QByteArray whileOpen("unread");
@@ -481,10 +479,7 @@ void TestQtSettings::aboutLeavesDialogOpen()
     const QByteArray file("[General]\ncolor=#123456\nrainbow=true\n");
     QVERIFY(writeIni(file));
 
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    watchdog.start(15000);
+    const auto guard = watchdog(15000, 99);
 
     bool aboutOwnedByDialog = false;
     bool aboutModal = false;

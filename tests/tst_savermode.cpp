@@ -1,5 +1,6 @@
 #include "app/qtmain.h"
 #include "app/savermode.h"
+#include "watchdog.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -8,19 +9,8 @@
 #include <QTimer>
 #include <QMouseEvent>
 
-#include <memory>
 
 namespace {
-// Ends the next event loop with code after ms, unless it is gone by then.
-std::unique_ptr<QTimer> watchdog(int ms, int code)
-{
-    auto timer = std::make_unique<QTimer>();
-    timer->setSingleShot(true);
-    QObject::connect(timer.get(), &QTimer::timeout, [code] { QCoreApplication::exit(code); });
-    timer->start(ms);
-    return timer;
-}
-
 // The offscreen platform has no pointer to move, so deliver the event itself.
 void move(QWidget *widget, const QPoint &pos)
 {
