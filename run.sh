@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh build
-scripts/configure.sh
+# The tests are left out of a first configure: running needs none of their packages.
+scripts/configure.sh --initial -DVELLORAN_TESTS=OFF
 cmake --build build --target Velloran
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
-scripts/configure.sh
+scripts/configure.sh -DVELLORAN_TESTS=ON
 cmake --build build
 cd build
 ctest --output-on-failure --parallel 2 "$@"

@@ -55,7 +55,6 @@ fi
 cmake -S . -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
     -DCMAKE_PREFIX_PATH="$qt" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DVELLORAN_TESTS=OFF
+    -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --parallel 2 --target "${targets[@]}"
 echo "Built $build/Velloran.scr"
