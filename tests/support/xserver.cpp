@@ -82,6 +82,8 @@ QProcessEnvironment XServer::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_FONT_DPI"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // A host that started the tests must not choose Velloran's window.
+    env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
     return env;
 }
 
