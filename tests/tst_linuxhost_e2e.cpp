@@ -1,3 +1,4 @@
+#include "cleanexit.h"
 #include "foreignwindow.h"
 #include "signalmask.h"
 #include "velloraninstall.h"
@@ -26,9 +27,6 @@ private slots:
     void noDisplayIsOneLine_data();
     void noDisplayIsOneLine();
     void otherPlatformNeedsNoDisplay();
-
-private:
-    static void expectCleanExit(QProcess &velloran, int timeoutMs);
 };
 
 namespace {
@@ -43,6 +41,23 @@ QString withId(QString text, quint32 id)
     return text.replace(QLatin1String("%hex"), hex(id)).replace(QLatin1String("%dec"), decimal(id));
 }
 
+// Starts Velloran on x with arguments and, unless variable is null, with
+// XSCREENSAVER_WINDOW = variable, %hex and %dec standing for window.
+bool startFor(QProcess &velloran, const VelloranInstall &install, const XServer &x, QStringList arguments,
+              const QString &variable, quint32 window)
+{
+    for (QString &argument : arguments)
+        argument = withId(argument, window);
+    QProcessEnvironment env = x.environment();
+    if (!variable.isNull())
+        env.insert(QStringLiteral("XSCREENSAVER_WINDOW"), withId(variable, window));
+    if (!install.isValid())
+        return false;
+    velloran.setProcessEnvironment(env);
+    velloran.start(install.program(), arguments);
+    return velloran.waitForStarted(5000);
+}
+
 QProcessEnvironment withoutDisplay()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -51,14 +66,6 @@ QProcessEnvironment withoutDisplay()
     return env;
 }
 } // namespace
-
-void TestLinuxHostEndToEnd::expectCleanExit(QProcess &velloran, int timeoutMs)
-{
-    QVERIFY2(velloran.waitForFinished(timeoutMs), "Velloran did not end");
-    QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(velloran.exitCode(), 0);
-    QCOMPARE(velloran.readAllStandardError(), QByteArray());
-}
 
 void TestLinuxHostEndToEnd::drawsInForeignWindow_data()
 {
@@ -83,17 +90,9 @@ void TestLinuxHostEndToEnd::drawsInForeignWindow()
     Host host;
     QVERIFY(host.start(x));
 
-    for (QString &argument : arguments)
-        argument = withId(argument, host.id);
-    QProcessEnvironment env = x.environment();
-    if (!variable.isNull())
-        env.insert(QStringLiteral("XSCREENSAVER_WINDOW"), withId(variable, host.id));
     VelloranInstall install;
-    QVERIFY(install.isValid());
     QProcess velloran;
-    velloran.setProcessEnvironment(env);
-    velloran.start(install.program(), arguments);
-    QVERIFY(velloran.waitForStarted(5000));
+    QVERIFY(startFor(velloran, install, x, arguments, variable, host.id));
 
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -132,17 +131,9 @@ void TestLinuxHostEndToEnd::rootWindowIsSaverMode()
     const quint32 root = rootWindow(x);
     QVERIFY(root != 0);
 
-    for (QString &argument : arguments)
-        argument = withId(argument, root);
-    QProcessEnvironment env = x.environment();
-    if (!variable.isNull())
-        env.insert(QStringLiteral("XSCREENSAVER_WINDOW"), withId(variable, root));
     VelloranInstall install;
-    QVERIFY(install.isValid());
     QProcess velloran;
-    velloran.setProcessEnvironment(env);
-    velloran.start(install.program(), arguments);
-    QVERIFY(velloran.waitForStarted(5000));
+    QVERIFY(startFor(velloran, install, x, arguments, variable, root));
 
     // A full-screen window of its own, as /s makes, that input ends.
     const QList<quint32> windows = x.waitForWindows(previewClass, 1, 30000);

@@ -1,3 +1,4 @@
+#include "cleanexit.h"
 #include "foreignwindow.h"
 #include "velloraninstall.h"
 #include "wait.h"
@@ -91,7 +92,6 @@ private slots:
 private:
     bool startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
                       const QStringList &arguments);
-    void expectCleanExit(QProcess &preview, int timeoutMs);
 };
 
 bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
@@ -102,14 +102,6 @@ bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &
     preview.setProcessEnvironment(x.environment());
     preview.start(install.program(), arguments);
     return preview.waitForStarted(5000);
-}
-
-void TestPreviewEndToEnd::expectCleanExit(QProcess &preview, int timeoutMs)
-{
-    QVERIFY2(preview.waitForFinished(timeoutMs), "preview mode did not end");
-    QCOMPARE(preview.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(preview.exitCode(), 0);
-    QCOMPARE(preview.readAllStandardError(), QByteArray());
 }
 
 void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()

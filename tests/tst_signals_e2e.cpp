@@ -1,3 +1,4 @@
+#include "cleanexit.h"
 #include "foreignwindow.h"
 #include "signalmask.h"
 #include "velloraninstall.h"
@@ -8,6 +9,16 @@
 #include <QTest>
 
 #include <csignal>
+
+namespace {
+// Sends signal once Velloran handles it; it must end as cleanly as by itself.
+void expectEndsOnSignal(QProcess &velloran, int signal)
+{
+    QVERIFY(waitUntilCatches(velloran, signal));
+    ::kill(pid_t(velloran.processId()), signal);
+    expectCleanExit(velloran, 10000);
+}
+} // namespace
 
 // Hosts on Linux end a saver with a signal: Velloran must end as cleanly as
 // when it quits by itself, in every mode.
@@ -85,13 +96,8 @@ void TestSignalsEndToEnd::endsWithZero()
         QVERIFY(waitForEmbedded(*x, host.id) != 0);
     else
         QVERIFY(waitUntil([&] { return !x->findWindowsTitled(QStringLiteral("Settings")).isEmpty(); }, 30000));
-    QVERIFY(waitUntilCatches(velloran, signal));
-
-    ::kill(pid_t(velloran.processId()), signal);
-    QVERIFY2(velloran.waitForFinished(5000), "Velloran did not end on the signal");
-    QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(velloran.exitCode(), 0);
-    QCOMPARE(velloran.readAllStandardError(), QByteArray());
+    expectEndsOnSignal(velloran, signal);
+    QVERIFY(!QTest::currentTestFailed());
 
     // Closing the dialog stores the settings; so does a signal.
     const QByteArray ini = install.readIni();
@@ -113,12 +119,8 @@ void TestSignalsEndToEnd::signalBeforeLoopStillEnds()
         velloran.setProcessEnvironment(x->environment());
         velloran.start(install.program(), {QStringLiteral("/s")});
         QVERIFY(velloran.waitForStarted(5000));
-        QVERIFY(waitUntilCatches(velloran, SIGTERM));
-        ::kill(pid_t(velloran.processId()), SIGTERM);
-        QVERIFY2(velloran.waitForFinished(10000), "Velloran did not end on the signal");
-        QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velloran.exitCode(), 0);
-        QCOMPARE(velloran.readAllStandardError(), QByteArray());
+        expectEndsOnSignal(velloran, SIGTERM);
+        QVERIFY(!QTest::currentTestFailed());
     }
 }
 

@@ -159,12 +159,14 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
         log += daemon.readAll();
         return log;
     };
-    // The daemon is ready once it answers.
-    QVERIFY2(waitUntil([&] { return command(env, QStringLiteral("-time")).contains("screen"); }, 20000),
+    // The daemon is ready once it answers with its state ("XScreenSaver
+    // 6.06: screen non-blanked since ..."), rather than that none runs.
+    QVERIFY2(waitUntil([&] { return command(env, QStringLiteral("-time")).contains(": screen "); }, 20000),
              readLog().constData());
 
     QElapsedTimer sinceActivation;
-    QVERIFY(command(env, QStringLiteral("-activate")).contains("blanking"));
+    const QByteArray activated = command(env, QStringLiteral("-activate"));
+    QVERIFY2(activated.contains("blanking"), (activated + readLog()).constData());
     sinceActivation.start();
 
     // Velloran starts, draws inside the window xscreensaver gave it, and
@@ -204,7 +206,8 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     const qint64 pid = saver.first().pid;
 
     QElapsedTimer sinceDeactivation;
-    QVERIFY(command(env, QStringLiteral("-deactivate")).contains("deactivating"));
+    const QByteArray deactivated = command(env, QStringLiteral("-deactivate"));
+    QVERIFY2(deactivated.contains("deactivating"), (deactivated + readLog()).constData());
     sinceDeactivation.start();
     QVERIFY2(waitUntil([&] { return running(install.program()).isEmpty(); }, 5000), readLog().constData());
     const qint64 endedAfter = sinceDeactivation.elapsed();
