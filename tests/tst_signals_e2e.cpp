@@ -32,6 +32,7 @@ private slots:
     void endsWithZero_data();
     void endsWithZero();
     void signalBeforeLoopStillEnds();
+    void signalOverModalDialogStores();
 
 private:
     XServer *x = nullptr;
@@ -122,6 +123,34 @@ void TestSignalsEndToEnd::signalBeforeLoopStillEnds()
         expectEndsOnSignal(velloran, SIGTERM);
         QVERIFY(!QTest::currentTestFailed());
     }
+}
+
+void TestSignalsEndToEnd::signalOverModalDialogStores()
+{
+    // The About box runs an event loop of its own inside the dialog's: the
+    // signal must end both, and the settings are still stored.
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    QProcess velloran;
+    velloran.setProcessEnvironment(x->environment());
+    velloran.start(install.program(), {QStringLiteral("/c")});
+    QVERIFY(velloran.waitForStarted(5000));
+    quint32 settings = 0;
+    QVERIFY(waitUntil(
+        [&] {
+            settings = x->findWindowsTitled(QStringLiteral("Settings")).value(0);
+            return settings != 0;
+        },
+        30000));
+    // OK has the focus; "About..." is the next button.
+    x->tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), decimal(settings)});
+    x->tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("space")});
+    QVERIFY(waitUntil([&] { return !x->findWindowsTitled(QStringLiteral("About")).isEmpty(); }, 30000));
+
+    expectEndsOnSignal(velloran, SIGTERM);
+    QVERIFY(!QTest::currentTestFailed());
+    const QByteArray ini = install.readIni();
+    QVERIFY2(ini.contains("rainbow=false") && ini.contains("color="), ini.constData());
 }
 
 QTEST_GUILESS_MAIN(TestSignalsEndToEnd)
