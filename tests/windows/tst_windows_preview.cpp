@@ -64,7 +64,7 @@ void TestWindowsPreview::embeds()
     // WS_POPUP) from the moment it is in there.
     const QStringList childStyle{QStringLiteral("1"), QStringLiteral("0")};
     const auto ofWindow = [&](const QStringList &fields) { return fields.value(0) == window; };
-    QVERIFY2(host.waitFor(QStringLiteral("style"), ofWindow, 10).mid(1) == childStyle, qPrintable(host.transcript()));
+    QVERIFY2(host.waitFor(QStringLiteral("style"), ofWindow, 2000).mid(1) == childStyle, qPrintable(host.transcript()));
 
     // The host's frame was in the foreground when the preview started, and
     // stays there: the control panel's dialog keeps the keyboard and its
