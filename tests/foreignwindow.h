@@ -65,20 +65,22 @@ inline quint32 rootWindow(const XServer &x)
     return QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)")).match(info).captured(1).toUInt(nullptr, 16);
 }
 
-// Velloran's window once it is shown inside host, or 0.
+// Velloran's window if it is shown inside host now, or 0.
+inline quint32 embeddedWindow(const XServer &x, quint32 host)
+{
+    const QList<quint32> children = x.children(host);
+    for (quint32 window : x.findWindows(previewClass)) {
+        if (children.contains(window))
+            return window;
+    }
+    return 0;
+}
+
+// The same, waiting for it.
 inline quint32 waitForEmbedded(const XServer &x, quint32 host)
 {
     quint32 embedded = 0;
-    waitUntil([&] {
-        const QList<quint32> children = x.children(host);
-        for (quint32 window : x.findWindows(previewClass)) {
-            if (children.contains(window)) {
-                embedded = window;
-                return true;
-            }
-        }
-        return false;
-    });
+    waitUntil([&] { return (embedded = embeddedWindow(x, host)) != 0; });
     return embedded;
 }
 
