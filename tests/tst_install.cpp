@@ -210,8 +210,9 @@ void TestInstall::desktopEntries()
     QFETCH(QString, exec);
     QFETCH(QString, onlyShowIn);
 
-    // Hints are allowed: a saver's only category, Screensaver, is not one of
-    // the menu's main categories, and must not be.
+    // Hints are allowed: the saver's one category, Screensaver, is no main
+    // category, and must not get one, or menus would list the saver as an
+    // application.
     const Run validate = run(QStringLiteral("desktop-file-validate"), {installed(path)});
     QCOMPARE(validate.exitCode, 0);
     QVERIFY2(!validate.output.contains("error:") && !validate.output.contains("warning:"),
@@ -309,7 +310,8 @@ void TestInstall::settingsOfAnInstalledUser()
 
     // The settings dialog, as the menu entry starts it, closed with Escape.
     QProcess dialog;
-    QVERIFY(startAsUser(dialog, desktopEntry(installed(settingsEntry)).value(QStringLiteral("Exec")).split(QLatin1Char(' '))));
+    const QString exec = desktopEntry(installed(settingsEntry)).value(QStringLiteral("Exec"));
+    QVERIFY(startAsUser(dialog, exec.split(QLatin1Char(' '))));
     QList<quint32> windows;
     QVERIFY2(waitUntil([&] { return !(windows = x.findWindowsTitled(QStringLiteral("Settings"))).isEmpty(); }, 30000),
              "no Settings window");
@@ -323,7 +325,7 @@ void TestInstall::settingsOfAnInstalledUser()
     QVERIFY(fileBytes(userIni).startsWith("[General]\ncolor=@Variant("));
     QVERIFY(!QFile::exists(besideProgram));
 
-    // The saver finds the choice in the same file.
+    // The saver, however a host starts it, finds the choice in the same file.
     QFile file(userIni);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[General]\ncolor=#00ff00\nrainbow=false\n");
