@@ -27,9 +27,8 @@ endforeach()
 
 install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
-# The Debian package.
+# The Debian package: `cpack` alone builds it, under /usr, stripped.
 set(CPACK_PACKAGE_NAME velloran)
-set(CPACK_PACKAGE_VENDOR "The Velloran developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of falling rain")
 set(CPACK_PACKAGE_DESCRIPTION "Thin streaks of rain, all leaning slightly to the right, \
 fall down a black screen, in one colour or in a rainbow from red at the top to violet at the \
@@ -37,8 +36,6 @@ bottom. Velloran runs under xscreensaver, xsecurelock, MATE and Xfce, or from an
 its settings dialog chooses the colour.")
 set(CPACK_PACKAGE_CONTACT "The Velloran developers" CACHE STRING
     "Maintainer of the Debian package, as Name <address>")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY velloran)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
