@@ -11,8 +11,6 @@ SaverScreens::SaverScreens(QList<QSharedPointer<QtMain>> &windows, QObject *pare
 {
 }
 
-SaverScreens::~SaverScreens() = default;
-
 void SaverScreens::watchScreens()
 {
     connect(qApp, &QGuiApplication::screenAdded, this, &SaverScreens::addScreen);

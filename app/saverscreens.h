@@ -18,7 +18,6 @@ class SaverScreens : public QObject
 
 public:
     explicit SaverScreens(QList<QSharedPointer<QtMain>> &windows, QObject *parent = nullptr);
-    ~SaverScreens() override;
 
     // Follows the application's screen signals from now on.
     void watchScreens();
