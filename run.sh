@@ -22,7 +22,7 @@ read -r number <&3
 export DISPLAY=":$number" DBUS_SESSION_BUS_ADDRESS=disabled:
 build/Velloran "$@" &
 app=$!
-sleep "${VELLORAN_SECONDS:-5}"
+sleep "${VELLORAN_SECONDS:-10}"
 import -window root "$shot"
 kill "$app" "$xvfb" 2>/dev/null || true
 wait "$app" 2>/dev/null || true

@@ -28,9 +28,11 @@ public:
 
     // Makes widget's native window (created here if needed) a child of the
     // host, so that it is drawn inside it, positioned relative to it and
-    // clipped to it. False when that could not be done. The widget's native
-    // window must be destroyed before this object: on some platforms it
-    // hangs below a toolkit window that stands in for the host, owned here.
+    // clipped to it. It becomes a true child window, which never takes the
+    // activation from the host's top-level window. False when that could
+    // not be done. The widget's native window must be destroyed before this
+    // object: on some platforms it hangs below a toolkit window that stands
+    // in for the host, owned here.
     bool embed(QWidget *widget);
 
     // Size of the host's client area; empty when the host is gone.

@@ -29,6 +29,12 @@ bool NativeHost::embed(QWidget *widget)
 {
     // winId() creates the native window first where it does not exist yet.
     const HWND child = reinterpret_cast<HWND>(widget->winId());
+    // A window that was a child of the desktop must become a child window
+    // before it gets a parent. Left a pop-up, it is shown inside the host
+    // but still takes the activation, and the host's dialog loses the
+    // keyboard whenever the preview starts.
+    const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    SetWindowLongPtrW(child, GWL_STYLE, (style & ~LONG_PTR(WS_POPUP)) | LONG_PTR(WS_CHILD));
     return SetParent(child, toHwnd(window)) != nullptr;
 }
 

@@ -11,6 +11,10 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     , host(new NativeHost(parentWindow))
 {
     setWindowFlags(Qt::FramelessWindowHint);
+    // The host keeps the activation and the keyboard focus: a preview is
+    // only looked at. Set before the native window exists, which takes it
+    // over when it is made.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     embedded = host->embed(this);
     move(0, 0);
     resize(host->clientSize());

@@ -11,11 +11,28 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTime>
 
 namespace {
 const char iniFileName[] = "Velloran.ini";
+
+// True when a settings file at iniFile could be written: the existing file
+// opens for writing, or a new file can be made in its folder.
+bool canWriteBeside(const QString &iniFile)
+{
+    // Permission bits say too little: on Windows Qt does not consult NTFS
+    // permissions at all, so System32 or Program Files look writable. Only a
+    // real attempt tells. Neither attempt changes an existing file.
+    const QFileInfo file(iniFile);
+    if (file.exists()) {
+        QFile existing(iniFile);
+        return file.isFile() && existing.open(QIODevice::ReadWrite);
+    }
+    QTemporaryFile probe(file.absolutePath() + QStringLiteral("/Velloran-XXXXXX.probe"));
+    return probe.open();
 }
+} // namespace
 
 QtRain::QtRain(QWidget *parent)
     : QtRain(timeOfDaySeed(), parent)
@@ -61,9 +78,7 @@ quint32 QtRain::timeOfDaySeed()
 QString QtRain::settingsPathFor(const QString &appDir)
 {
     const QString besideExecutable = appDir + QLatin1Char('/') + QLatin1String(iniFileName);
-    const QFileInfo file(besideExecutable);
-    const bool writable = file.exists() ? file.isWritable() : QFileInfo(appDir).isWritable();
-    if (writable)
+    if (canWriteBeside(besideExecutable))
         return besideExecutable;
     // Screen savers are usually installed where users cannot write; keep the
     // choice in their own configuration folder then.

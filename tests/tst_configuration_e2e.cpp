@@ -31,6 +31,32 @@ QSize sizeHint(const XServer &x, quint32 window, const QString &which)
     return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
 }
 
+// The area of the image filled solidly with colour: every pixel whose 5 x 5
+// neighbourhood has that colour alone, within the given part of the image.
+// Rain streaks are thinner than that, so only a swatch qualifies.
+QRect solidArea(const QImage &image, QRgb colour, const QRect &within)
+{
+    QRect area;
+    const QRect inner = within.intersected(image.rect()).adjusted(2, 2, -2, -2);
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            bool solid = true;
+            for (int dy = -2; dy <= 2 && solid; ++dy)
+                for (int dx = -2; dx <= 2 && solid; ++dx)
+                    solid = image.pixel(x + dx, y + dy) == colour;
+            if (solid)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+void clickAt(const XServer &x, const QPoint &point)
+{
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()),
+                                       QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
 // Gives the window the keyboard focus (there is no window manager) and types.
 void keyInto(const XServer &x, quint32 window, const QString &key)
 {
@@ -47,6 +73,7 @@ private slots:
     void closingStores_data();
     void closingStores();
     void aboutBoxFromKeyboard();
+    void pickedColourShowsOnSwatch();
 };
 
 void TestConfigurationEndToEnd::closingStores_data()
@@ -141,6 +168,66 @@ void TestConfigurationEndToEnd::aboutBoxFromKeyboard()
     QVERIFY(velloran.waitForFinished(5000));
     QCOMPARE(velloran.exitCode(), 0);
     QCOMPARE(install.readIni(), freshFile);
+}
+
+void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
+{
+    const QRgb blue = qRgb(0, 0, 255);
+    const QRgb red = qRgb(255, 0, 0);
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#0000ff\nrainbow=false\n");
+    QProcess velloran;
+    velloran.setProcessEnvironment(x.environment());
+    velloran.start(install.program(), {QStringLiteral("/c")});
+    QVERIFY(velloran.waitForStarted(5000));
+    const quint32 settings = waitForWindowTitled(x, QStringLiteral("Settings"));
+    QVERIFY2(settings != 0, "no Settings window");
+    const QRect dialog = x.geometry(settings);
+
+    QRect swatch;
+    QVERIFY2(waitUntil([&] { return !(swatch = solidArea(x.screenshot(), blue, dialog)).isEmpty(); }),
+             "no blue swatch in the dialog");
+    clickAt(x, swatch.center());
+    const quint32 picker = waitForWindowTitled(x, QStringLiteral("Select Color"));
+    QVERIFY2(picker != 0, "the colour picker did not open");
+
+    // Red among the basic colours, in the picker's left half; then OK, the
+    // first of the two buttons at its bottom right.
+    const QRect pickerFrame = x.geometry(picker);
+    QRect redCell;
+    QVERIFY2(waitUntil([&] {
+                 const QRect left(pickerFrame.topLeft(), QSize(pickerFrame.width() / 2, pickerFrame.height()));
+                 return !(redCell = solidArea(x.screenshot(), red, left)).isEmpty();
+             }),
+             "no red among the basic colours");
+    clickAt(x, redCell.center());
+    clickAt(x, pickerFrame.bottomRight() - QPoint(137, 24));
+    QVERIFY2(waitUntil([&] { return x.findWindowsTitled(QStringLiteral("Select Color")).isEmpty(); }),
+             "the picker's OK did not close it");
+
+    // Nothing covers the swatch now and the pointer is away from it, so what
+    // is on screen is the face the button last painted.
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    QImage shot;
+    const bool redFace = waitUntil(
+        [&] {
+            shot = x.screenshot();
+            return shot.pixel(swatch.center()) == red;
+        },
+        3000);
+    QVERIFY2(redFace, qPrintable(QStringLiteral("the swatch shows #%1, not red")
+                                     .arg(shot.pixel(swatch.center()) & 0xffffff, 6, 16, QLatin1Char('0'))));
+    QCOMPARE(solidArea(shot, red, dialog), swatch);
+
+    keyInto(x, settings, QStringLiteral("Escape"));
+    QVERIFY(velloran.waitForFinished(5000));
+    QCOMPARE(velloran.exitCode(), 0);
+    QCOMPARE(install.readIni(), QByteArray("[General]\n"
+                                           "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\0\\0\\0\\0\\0\\0)\n"
+                                           "rainbow=false\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigurationEndToEnd)

@@ -2,6 +2,7 @@
 #include "wait.h"
 #include "xserver.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -165,11 +166,14 @@ private slots:
     void endsQuietlyWithoutHost_data();
     void endsQuietlyWithoutHost();
     void inputChangesNothing();
+    void leavesHostTheFocus();
 
 private:
     bool startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
                       const QStringList &arguments);
-    // The preview's window once it is shown inside host, or 0.
+    // The preview's window if it is shown inside host now, or 0.
+    quint32 embeddedWindow(const XServer &x, quint32 host);
+    // The same, waiting for it.
     quint32 waitForEmbedded(const XServer &x, quint32 host);
     void expectCleanExit(QProcess &preview, int timeoutMs);
 };
@@ -184,19 +188,20 @@ bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &
     return preview.waitForStarted(5000);
 }
 
+quint32 TestPreviewEndToEnd::embeddedWindow(const XServer &x, quint32 host)
+{
+    const QList<quint32> children = x.children(host);
+    for (quint32 window : x.findWindows(previewClass)) {
+        if (children.contains(window))
+            return window;
+    }
+    return 0;
+}
+
 quint32 TestPreviewEndToEnd::waitForEmbedded(const XServer &x, quint32 host)
 {
     quint32 embedded = 0;
-    waitUntil([&] {
-        const QList<quint32> children = x.children(host);
-        for (quint32 window : x.findWindows(previewClass)) {
-            if (children.contains(window)) {
-                embedded = window;
-                return true;
-            }
-        }
-        return false;
-    });
+    waitUntil([&] { return (embedded = embeddedWindow(x, host)) != 0; });
     return embedded;
 }
 
@@ -426,6 +431,50 @@ void TestPreviewEndToEnd::inputChangesNothing()
     QCOMPARE(preview.state(), QProcess::Running);
     QVERIFY(x.children(host.id).contains(window));
     QCOMPARE(clientArea(x, window), area);
+
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
+    expectCleanExit(preview, 3000);
+}
+
+void TestPreviewEndToEnd::leavesHostTheFocus()
+{
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    Host host;
+    QVERIFY(host.start(x));
+    // The X input focus itself (-f): without a window manager nothing else
+    // moves it, so only the preview could take it from the host.
+    const auto focus = [&] {
+        return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).trimmed().toUInt();
+    };
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), decimal(host.id)});
+    QCOMPARE(focus(), host.id);
+
+    VelloranInstall install;
+    QProcess preview;
+    QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
+    // Watched from the start, through embedding and showing, until the
+    // preview has drawn rain and both its timers have ticked.
+    quint32 focused = host.id;
+    quint32 window = 0;
+    QElapsedTimer sinceDrawn;
+    const QRect area = clientArea(x, host.id);
+    waitUntil(
+        [&] {
+            focused = focus();
+            if (focused != host.id)
+                return true;
+            if (!window)
+                window = embeddedWindow(x, host.id);
+            if (window && !sinceDrawn.isValid() && countLit(x.screenshot(), area).inside > 0)
+                sinceDrawn.start();
+            return sinceDrawn.isValid() && sinceDrawn.elapsed() > 1300;
+        },
+        20000);
+    QVERIFY(window != 0);
+    QVERIFY2(sinceDrawn.isValid(), "the preview drew no rain");
+    QCOMPARE(focused, host.id);
+    QCOMPARE(preview.state(), QProcess::Running);
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
     expectCleanExit(preview, 3000);

@@ -32,7 +32,9 @@ void QtPushButtonColor::mousePressEvent(QMouseEvent *event)
     QScopedPointer<QColorDialog> picker(new QColorDialog(buttonColor, this));
     picker->adjustSize();
     if (picker->exec() != 0) {
-        buttonColor = picker->currentColor();
+        // Repaint too: the face the picker uncovers on closing comes from
+        // the backing store, which still holds the old colour.
+        setColor(picker->currentColor());
         emit colorChanged(buttonColor);
     }
 }

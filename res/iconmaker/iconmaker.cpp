@@ -1,5 +1,7 @@
 // Draws Velloran's icon (short light rain streaks on black) at every size
-// Windows asks for and writes res/velloran.png and res/velloran.ico.
+// Windows asks for and writes res/velloran.png and res/velloran.ico, and the
+// smaller sizes once more as PNG files for the Linux icon theme, in
+// res/hicolor/NxN/apps/velloran.png (the 256 pixel one is res/velloran.png).
 // Each size is drawn on its own rather than scaled, so that the small ones
 // stay sharp; the streaks come from a fixed table, so reruns give the same
 // pixels.
@@ -190,9 +192,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const std::vector<int> sizes = {256, 128, 64, 48, 32, 16};
     QByteArray large;
-    const QByteArray icon = ico({256, 128, 64, 48, 32, 16}, &large);
-    const bool ok = write(folder.filePath(QStringLiteral("velloran.ico")), icon)
+    const QByteArray icon = ico(sizes, &large);
+    bool ok = write(folder.filePath(QStringLiteral("velloran.ico")), icon)
         && write(folder.filePath(QStringLiteral("velloran.png")), large);
+    for (int size : sizes) {
+        if (size == 256)
+            continue;
+        const QString themeFolder = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        ok = ok && folder.mkpath(themeFolder)
+            && write(folder.filePath(themeFolder + QStringLiteral("/velloran.png")), png(draw(size)));
+    }
     return ok ? 0 : 1;
 }

@@ -16,6 +16,11 @@
 //   child HWND X Y W H VISIBLE    a window inside the area appeared or
 //                                 changed: its position in the area and its
 //                                 client size
+//   style HWND CHILD POPUP        the WS_CHILD and WS_POPUP bits (1 or 0) of
+//                                 a window inside the area, when they change
+//   foreground HWND OWNER         the foreground window changed; OWNER is
+//                                 frame (the host's own frame), program (a
+//                                 window of PROGRAM), other or none
 //   done COMMAND                  a command was carried out
 //   exit CODE MS                  PROGRAM ended with CODE, MS milliseconds
 //                                 after the latest command (or the start)
@@ -130,7 +135,23 @@ struct Watch
     DWORD pid = 0;
     std::map<HWND, Seen> windows;
     std::map<HWND, Seen> children;
+    std::map<HWND, LONG_PTR> styles;
+    bool foregroundSeen = false;
+    HWND foreground = nullptr;
 };
+
+// Who owns the foreground window: the control panel must keep it while the
+// preview runs, or its dialog loses the keyboard.
+const char *ownerOf(HWND window, DWORD pid)
+{
+    if (!window)
+        return "none";
+    if (window == frame)
+        return "frame";
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner == pid ? "program" : "other";
+}
 
 BOOL CALLBACK collectTopLevel(HWND window, LPARAM data)
 {
@@ -169,8 +190,15 @@ void poll(Watch &watch)
     }
     watch.windows = now;
 
+    const HWND foreground = GetForegroundWindow();
+    if (!watch.foregroundSeen || foreground != watch.foreground)
+        say("foreground %llu %s", number(foreground), ownerOf(foreground, watch.pid));
+    watch.foregroundSeen = true;
+    watch.foreground = foreground;
+
     if (!area)
         return;
+    std::map<HWND, LONG_PTR> styles;
     std::map<HWND, Seen> inside;
     for (HWND child = GetWindow(area, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         Seen seen{};
@@ -186,8 +214,14 @@ void poll(Watch &watch)
         if (old == watch.children.end() || old->second != seen)
             say("child %llu %ld %ld %ld %ld %d", number(child), seen.rect.left, seen.rect.top, client.right,
                 client.bottom, seen.visible ? 1 : 0);
+        const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE) & (WS_CHILD | WS_POPUP);
+        styles[child] = style;
+        auto oldStyle = watch.styles.find(child);
+        if (oldStyle == watch.styles.end() || oldStyle->second != style)
+            say("style %llu %d %d", number(child), (style & WS_CHILD) ? 1 : 0, (style & WS_POPUP) ? 1 : 0);
     }
     watch.children = inside;
+    watch.styles = styles;
 }
 
 bool createArea(HINSTANCE instance)

@@ -23,7 +23,8 @@ SaverHostProcess::~SaverHostProcess()
 void SaverHostProcess::start(const QStringList &arguments)
 {
     process.setProcessEnvironment(session.environment());
-    process.start(QStringLiteral("wine"), QStringList{WineSession::hostFile()} + arguments);
+    const QStringList line = session.command(QStringLiteral("wine"), QStringList{session.hostProgram()} + arguments);
+    process.start(line.first(), line.mid(1));
     process.waitForStarted(10000);
 }
 

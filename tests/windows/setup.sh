@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fixture of the Windows tests, run once per test run: cross-builds
-# Velloran.scr and the test host, and meanwhile prepares a fresh Wine prefix
-# whose programs all run in a 1024x768 virtual desktop (no window manager
-# needed, no stalls on hide and exit).
+# Velloran.scr and the test host, and meanwhile prepares two fresh Wine
+# prefixes whose programs all run in a 1024x768 virtual desktop (no window
+# manager needed, no stalls on hide and exit): one for root, and one in the
+# home of the unprivileged user `nobody`, for whom permissions count.
 #   setup.sh WINDOWS_DIR [QT_PREFIX]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,17 +18,28 @@ fi
 
 mkdir -p "$dir"
 "$here/cleanup.sh" "$dir"
+# makeprefix PREFIX [USER]: a new prefix, made as USER when one is named.
+makeprefix() {
+    local run=()
+    [ -z "${2:-}" ] || run=(setpriv --reuid="$2" --regid=nogroup --clear-groups env HOME="$(dirname "$1")" USER="$2")
+    "${run[@]}" env -u DISPLAY WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" sh -c '
+        wineboot -i &&
+        wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f &&
+        wine reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f &&
+        wineserver -w'
+}
+
 prefix=$(mktemp -d /tmp/velloran-wine.XXXXXX)
 echo "$prefix" > "$dir/wineprefix"
-(
-    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    unset DISPLAY
-    wineboot -i
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f
-    wineserver -w
-) > "$dir/wineprefix.log" 2>&1 &
+makeprefix "$prefix" > "$dir/wineprefix.log" 2>&1 &
 wineboot=$!
+
+# Wine wants a prefix owned by the user who runs it, inside that user's home.
+home=$(mktemp -d /tmp/velloran-winehome.XXXXXX)
+echo "$home" > "$dir/winehome"
+chown nobody:nogroup "$home"
+makeprefix "$home/prefix" nobody > "$dir/winehome.log" 2>&1 &
+userboot=$!
 
 "$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
 
@@ -36,4 +48,9 @@ if ! wait "$wineboot" || [ ! -f "$prefix/system.reg" ]; then
     echo "Could not create the Wine prefix $prefix" >&2
     exit 1
 fi
-echo "Wine prefix ready: $prefix"
+if ! wait "$userboot" || [ ! -f "$home/prefix/system.reg" ]; then
+    cat "$dir/winehome.log"
+    echo "Could not create the Wine prefix $home/prefix as nobody" >&2
+    exit 1
+fi
+echo "Wine prefixes ready: $prefix, $home/prefix"

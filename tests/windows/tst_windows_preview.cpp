@@ -59,10 +59,28 @@ void TestWindowsPreview::embeds()
 
     const QStringList child = host.waitFor(QStringLiteral("child"), fillsArea, 30000);
     QVERIFY2(!child.isEmpty(), qPrintable(host.transcript()));
-    // Velloran has no top-level window of its own, and it keeps running
-    // while the area is shown, past its one-second check too.
-    QVERIFY2(host.waitFor(QStringLiteral("exit"), 1500).isEmpty(), qPrintable(host.transcript()));
+    const QString window = child.first();
+    // Its window is a true child window of the area (WS_CHILD, not
+    // WS_POPUP) from the moment it is in there.
+    const QStringList childStyle{QStringLiteral("1"), QStringLiteral("0")};
+    const auto ofWindow = [&](const QStringList &fields) { return fields.value(0) == window; };
+    QVERIFY2(host.waitFor(QStringLiteral("style"), ofWindow, 2000).mid(1) == childStyle, qPrintable(host.transcript()));
+
+    // The host's frame was in the foreground when the preview started, and
+    // stays there: the control panel's dialog keeps the keyboard and its
+    // active title bar. Watched for some seconds, past the preview's
+    // one-second check.
+    QVERIFY2(host.waitFor(QStringLiteral("foreground"), 10).value(1) == QLatin1String("frame"),
+             qPrintable(host.transcript()));
+    const auto notFrame = [](const QStringList &fields) { return fields.value(1) != QLatin1String("frame"); };
+    QVERIFY2(host.waitFor(QStringLiteral("foreground"), notFrame, 4000).isEmpty(), qPrintable(host.transcript()));
+
+    // Velloran has no top-level window of its own, it keeps running while
+    // the area is shown, and its window stayed a child window throughout.
+    QVERIFY2(host.waitFor(QStringLiteral("exit"), 10).isEmpty(), qPrintable(host.transcript()));
     QVERIFY2(host.waitFor(QStringLiteral("window"), 10).isEmpty(), qPrintable(host.transcript()));
+    const auto notChild = [&](const QStringList &fields) { return ofWindow(fields) && fields.mid(1) != childStyle; };
+    QVERIFY2(host.waitFor(QStringLiteral("style"), notChild, 10).isEmpty(), qPrintable(host.transcript()));
     // Wine 8 does not show what a process draws into a child window of
     // another process's window (the area stays in the host's colour), so
     // the rain itself cannot be looked at here.

@@ -1,7 +1,9 @@
+#include "filebytes.h"
 #include "saverhostprocess.h"
 #include "wait.h"
 #include "winesession.h"
 
+#include <QFile>
 #include <QTest>
 
 class TestWindowsSettings : public QObject
@@ -12,7 +14,19 @@ private slots:
     void initTestCase();
     void escapeStoresSettings_data();
     void escapeStoresSettings();
+    void readOnlyInstallStoresInLocalAppData();
+
+private:
+    void openAndEscape(WineSession &wine, const QStringList &arguments);
 };
+
+namespace {
+// What the dialog writes for the defaults: the same three lines as on
+// Linux, each ending in CR LF.
+const QByteArray defaultIni("[General]\r\n"
+                            "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\r\n"
+                            "rainbow=false\r\n");
+} // namespace
 
 void TestWindowsSettings::initTestCase()
 {
@@ -28,10 +42,10 @@ void TestWindowsSettings::escapeStoresSettings_data()
     QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
 }
 
-void TestWindowsSettings::escapeStoresSettings()
+// Opens the settings dialog with these arguments, waits until it animates
+// and closes it with Escape, which must end the program with 0.
+void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &arguments)
 {
-    QFETCH(QStringList, arguments);
-    WineSession wine;
     QVERIFY2(wine.start(), qPrintable(wine.error()));
     SaverHostProcess host(wine);
     host.startRun(arguments);
@@ -58,12 +72,30 @@ void TestWindowsSettings::escapeStoresSettings()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(exit.size() == 2, qPrintable(host.transcript()));
     QCOMPARE(exit.at(0), QStringLiteral("0"));
-    // The dialog wrote what its preview loaded: the defaults, byte for byte
-    // the same three lines as on Linux, each ending in CR LF.
-    QCOMPARE(wine.readIni(),
-             QByteArray("[General]\r\n"
-                        "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\r\n"
-                        "rainbow=false\r\n"));
+}
+
+void TestWindowsSettings::escapeStoresSettings()
+{
+    QFETCH(QStringList, arguments);
+    WineSession wine;
+    openAndEscape(wine, arguments);
+    if (QTest::currentTestFailed())
+        return;
+    // The dialog wrote what its preview loaded, beside the executable.
+    QCOMPARE(wine.readIni(), defaultIni);
+}
+
+void TestWindowsSettings::readOnlyInstallStoresInLocalAppData()
+{
+    // An ordinary user whose Velloran.scr sits in a folder the user cannot
+    // write, as in System32: the choice goes to the user's own folder.
+    WineSession wine(WineSession::Account::Unprivileged);
+    QVERIFY(!QFile::exists(wine.userIniPath()));
+    openAndEscape(wine, {QStringLiteral("/c")});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(wine.readIni().isNull());
+    QCOMPARE(fileBytes(wine.userIniPath()), defaultIni);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)

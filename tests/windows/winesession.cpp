@@ -6,7 +6,14 @@
 #include <QFile>
 #include <QProcess>
 
-WineSession::WineSession() = default;
+namespace {
+const char unprivileged[] = "nobody";
+}
+
+WineSession::WineSession(Account account)
+    : account(account)
+{
+}
 
 WineSession::~WineSession()
 {
@@ -17,7 +24,8 @@ WineSession::~WineSession()
     for (const char *option : {"-k", "-w"}) {
         QProcess server;
         server.setProcessEnvironment(environment());
-        server.start(QStringLiteral("wineserver"), {QString::fromLatin1(option)});
+        const QStringList line = command(QStringLiteral("wineserver"), {QString::fromLatin1(option)});
+        server.start(line.first(), line.mid(1));
         if (!server.waitForFinished(15000))
             server.kill();
         server.waitForFinished(2000);
@@ -49,12 +57,17 @@ QString WineSession::windowsPath(const QString &path)
 
 bool WineSession::start()
 {
-    QFile prefixFile(QStringLiteral(VELLORAN_WINDOWS_DIR "/wineprefix"));
+    const bool root = account == Account::Root;
+    QFile prefixFile(QStringLiteral(VELLORAN_WINDOWS_DIR) + (root ? "/wineprefix" : "/winehome"));
     if (!prefixFile.open(QIODevice::ReadOnly)) {
         lastError = QStringLiteral("no Wine prefix: the windows_setup fixture did not run");
         return false;
     }
-    const QString path = QString::fromLocal8Bit(prefixFile.readAll().trimmed());
+    QString path = QString::fromLocal8Bit(prefixFile.readAll().trimmed());
+    if (!root) {
+        home = path;
+        path += QStringLiteral("/prefix");
+    }
     if (!QFile::exists(path + QStringLiteral("/system.reg"))) {
         lastError = QStringLiteral("Wine prefix %1 is not ready").arg(path);
         return false;
@@ -63,8 +76,16 @@ bool WineSession::start()
         lastError = QStringLiteral("cannot copy %1").arg(scrFile());
         return false;
     }
-    if (!QFile::exists(hostFile())) {
-        lastError = QStringLiteral("%1 was not built").arg(hostFile());
+    if (!QFile::copy(hostFile(), folder.filePath(QStringLiteral("saverhost.exe")))) {
+        lastError = QStringLiteral("cannot copy %1; was it built?").arg(hostFile());
+        return false;
+    }
+    // Root's own folder: others may read and enter it, not write.
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    if (!root && !QFile::setPermissions(folder.path(), readable)) {
+        lastError = QStringLiteral("cannot open %1 to others").arg(folder.path());
         return false;
     }
     if (!xserver.start()) {
@@ -81,12 +102,31 @@ QProcessEnvironment WineSession::environment() const
     env.insert(QStringLiteral("WINEPREFIX"), prefix);
     env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
     env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    if (account == Account::Unprivileged) {
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("USER"), QString::fromLatin1(unprivileged));
+        env.insert(QStringLiteral("LOGNAME"), QString::fromLatin1(unprivileged));
+    }
     return env;
+}
+
+QStringList WineSession::command(const QString &program, const QStringList &arguments) const
+{
+    if (account == Account::Root)
+        return QStringList{program} + arguments;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(QLatin1String(unprivileged)),
+                       QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"), program}
+        + arguments;
 }
 
 QString WineSession::program() const
 {
     return windowsPath(folder.filePath(QStringLiteral("Velloran.scr")));
+}
+
+QString WineSession::hostProgram() const
+{
+    return windowsPath(folder.filePath(QStringLiteral("saverhost.exe")));
 }
 
 QString WineSession::iniPath() const
@@ -97,4 +137,10 @@ QString WineSession::iniPath() const
 QByteArray WineSession::readIni() const
 {
     return fileBytes(iniPath());
+}
+
+QString WineSession::userIniPath() const
+{
+    const QString user = account == Account::Root ? QStringLiteral("root") : QString::fromLatin1(unprivileged);
+    return prefix + QStringLiteral("/drive_c/users/%1/AppData/Local/Velloran/Velloran.ini").arg(user);
 }

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// One session of a Windows end-to-end test: a private X server, the Wine
+// One session of a Windows end-to-end test: a private X server, a Wine
 // prefix the fixture prepared for this test run, and a private copy of
 // Velloran.scr in a folder of its own (so that its Velloran.ini is the
 // session's). When it goes away it ends every Wine process of the prefix, so
@@ -15,7 +15,12 @@
 class WineSession
 {
 public:
-    WineSession();
+    // Who runs Wine: root, who may write anywhere, or the unprivileged user
+    // nobody, with a prefix in a home of its own and Velloran.scr in a
+    // folder it can read but not write (as in System32 or Program Files).
+    enum class Account { Root, Unprivileged };
+
+    explicit WineSession(Account account = Account::Root);
     ~WineSession();
     WineSession(const WineSession &) = delete;
     WineSession &operator=(const WineSession &) = delete;
@@ -29,12 +34,19 @@ public:
     const XServer &x() const { return xserver; }
     // For wine and its tools: the X server's environment plus the prefix.
     QProcessEnvironment environment() const;
+    // The command line that runs program with arguments as the session's
+    // account: the program first.
+    QStringList command(const QString &program, const QStringList &arguments) const;
 
-    // The private Velloran.scr, as a Windows path.
+    // The private Velloran.scr and test host, as Windows paths.
     QString program() const;
+    QString hostProgram() const;
     QString iniPath() const;
     // The file's bytes, or a null array when it does not exist.
     QByteArray readIni() const;
+    // The account's own settings file, %LOCALAPPDATA%\Velloran\Velloran.ini,
+    // as a Unix path.
+    QString userIniPath() const;
 
     // The cross-built files of this test run.
     static QString scrFile();
@@ -43,6 +55,8 @@ public:
     static QString windowsPath(const QString &path);
 
 private:
+    Account account;
+    QString home;
     XServer xserver;
     QTemporaryDir folder;
     QString prefix;

@@ -1,0 +1,346 @@
+#include "filebytes.h"
+#include "hues.h"
+#include "wait.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <unistd.h>
+
+namespace {
+const QString xscreensaverConfig = QStringLiteral("share/xscreensaver/config/velloran.xml");
+const QString saverEntry = QStringLiteral("share/applications/screensavers/velloran.desktop");
+const QString settingsEntry = QStringLiteral("share/applications/velloran-settings.desktop");
+const QString copyright = QStringLiteral("share/doc/velloran/copyright");
+const QList<int> iconSizes{256, 128, 64, 48, 32, 16};
+
+QString iconPath(int size)
+{
+    return QStringLiteral("share/icons/hicolor/%1x%1/apps/velloran.png").arg(size);
+}
+
+// Every file an installation lays out, relative to the prefix.
+QStringList installedFiles()
+{
+    QStringList files{QStringLiteral("bin/Velloran"), xscreensaverConfig, saverEntry, settingsEntry, copyright};
+    for (int size : iconSizes)
+        files.append(iconPath(size));
+    return files;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray output; // stdout and stderr together
+};
+
+Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESTDIR"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+    } else if (process.exitStatus() == QProcess::NormalExit) {
+        result.exitCode = process.exitCode();
+    }
+    result.output = process.readAll();
+    return result;
+}
+
+// The [Desktop Entry] group of a desktop file, key by key.
+QMap<QString, QString> desktopEntry(const QString &path)
+{
+    QMap<QString, QString> keys;
+    bool inEntry = false;
+    for (const QByteArray &raw : fileBytes(path).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.contains(QLatin1Char('=')) && !line.startsWith(QLatin1Char('#')))
+            keys.insert(line.section(QLatin1Char('='), 0, 0).trimmed(), line.section(QLatin1Char('='), 1).trimmed());
+    }
+    return keys;
+}
+
+void chmod755(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::ExeOther);
+}
+} // namespace
+
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void icons_data();
+    void icons();
+    void xscreensaverDescription();
+    void desktopEntries_data();
+    void desktopEntries();
+    void debianPackage();
+    void settingsOfAnInstalledUser();
+
+private:
+    QString installed(const QString &relative) const { return prefix.filePath(relative); }
+
+    QTemporaryDir prefix;
+};
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(prefix.isValid());
+    // Owned by root and readable by all, as /usr and /usr/local are.
+    chmod755(prefix.path());
+    const Run install = run(QStringLiteral(CMAKE_COMMAND),
+                            {QStringLiteral("--install"), QStringLiteral(VELLORAN_BUILD_DIR), QStringLiteral("--prefix"),
+                             prefix.path()});
+    QVERIFY2(install.exitCode == 0, install.output.constData());
+}
+
+void TestInstall::layout_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &path : installedFiles())
+        QTest::newRow(qPrintable(path)) << path;
+}
+
+void TestInstall::layout()
+{
+    QFETCH(QString, path);
+    const QFileInfo file(installed(path));
+    QVERIFY2(file.isFile(), qPrintable(path + QStringLiteral(" is missing")));
+    QVERIFY(file.size() > 0);
+    // Every user reads every file; only the program is executable.
+    const QFileDevice::Permissions permissions = QFile::permissions(file.filePath());
+    QVERIFY(permissions & QFileDevice::ReadOther);
+    QCOMPARE(bool(permissions & QFileDevice::ExeOther), path.startsWith(QLatin1String("bin/")));
+}
+
+void TestInstall::icons_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : iconSizes)
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+}
+
+void TestInstall::icons()
+{
+    QFETCH(int, size);
+    QImageReader png(installed(iconPath(size)), "png");
+    QImage image = png.read();
+    QVERIFY2(!image.isNull(), qPrintable(png.errorString()));
+    QCOMPARE(image.size(), QSize(size, size));
+
+    // The same pixels as the Windows icon's image of that size, so the two
+    // platforms show one icon and a redrawn icon updates both.
+    QImageReader ico(QStringLiteral(VELLORAN_SOURCE_DIR "/res/velloran.ico"), "ico");
+    QImage windows;
+    for (int i = 0; i < ico.imageCount() && windows.size() != image.size(); ++i) {
+        ico.jumpToImage(i);
+        windows = ico.read();
+    }
+    QCOMPARE(windows.size(), image.size());
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), windows.convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestInstall::xscreensaverDescription()
+{
+    const QString path = installed(xscreensaverConfig);
+    const Run lint = run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    QVERIFY2(lint.exitCode == 0 && lint.output.isEmpty(), lint.output.constData());
+
+    // xscreensaver's settings tool reads the saver's name, its command line
+    // and a description.
+    QXmlStreamReader xml(fileBytes(path));
+    QVERIFY(xml.readNextStartElement());
+    QCOMPARE(xml.name().toString(), QStringLiteral("screensaver"));
+    QCOMPARE(xml.attributes().value(QStringLiteral("name")).toString(), QStringLiteral("velloran"));
+    QCOMPARE(xml.attributes().value(QStringLiteral("_label")).toString(), QStringLiteral("Velloran"));
+    QStringList commands;
+    QString description;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("command"))
+            commands.append(xml.attributes().value(QStringLiteral("arg")).toString());
+        else if (xml.name() == QLatin1String("_description"))
+            description = xml.readElementText().trimmed();
+        if (!xml.isEndElement())
+            xml.skipCurrentElement();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(commands, QStringList{QStringLiteral("--root")});
+    QVERIFY(description.contains(QLatin1String("rain")));
+}
+
+void TestInstall::desktopEntries_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("onlyShowIn");
+    // MATE and Xfce run the saver with XSCREENSAVER_WINDOW set; the entry
+    // stays out of every other desktop's menus.
+    QTest::newRow("screen saver") << saverEntry << "Velloran --root"
+                                  << "MATE;XFCE;";
+    QTest::newRow("settings") << settingsEntry << "Velloran /c" << QString();
+}
+
+void TestInstall::desktopEntries()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, exec);
+    QFETCH(QString, onlyShowIn);
+
+    // Hints are allowed: the saver's one category, Screensaver, is no main
+    // category, and must not get one, or menus would list the saver as an
+    // application.
+    const Run validate = run(QStringLiteral("desktop-file-validate"), {installed(path)});
+    QCOMPARE(validate.exitCode, 0);
+    QVERIFY2(!validate.output.contains("error:") && !validate.output.contains("warning:"),
+             validate.output.constData());
+
+    const QMap<QString, QString> entry = desktopEntry(installed(path));
+    QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QCOMPARE(entry.value(QStringLiteral("Exec")), exec);
+    QCOMPARE(entry.value(QStringLiteral("OnlyShowIn")), onlyShowIn);
+    // The command names the installed program, and the icon is in the theme.
+    const QString program = exec.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(entry.value(QStringLiteral("TryExec")), program);
+    QVERIFY(QFileInfo(installed(QStringLiteral("bin/") + program)).isExecutable());
+    QCOMPARE(entry.value(QStringLiteral("Icon")), QFileInfo(iconPath(48)).completeBaseName());
+}
+
+void TestInstall::debianPackage()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const Run cpack = run(QStringLiteral(CPACK_COMMAND),
+                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                           QStringLiteral(VELLORAN_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
+    QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
+
+    const QString arch = QString::fromLatin1(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})
+                                                 .output.trimmed());
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(debs, QStringList{QStringLiteral("velloran_%1_%2.deb").arg(QStringLiteral(VELLORAN_VERSION), arch)});
+    const QString deb = out.filePath(debs.first());
+
+    auto field = [&](const char *name) {
+        return QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QLatin1String(name)})
+                                     .output.trimmed());
+    };
+    QCOMPARE(field("Package"), QStringLiteral("velloran"));
+    QCOMPARE(field("Version"), QStringLiteral(VELLORAN_VERSION));
+    QCOMPARE(field("Architecture"), arch);
+    // The Qt runtime, the xcb platform plugin (in libqt5gui5) among it; each
+    // package alone or as one of alternatives (libqt5gui5 | libqt5gui5-gles).
+    const QStringList depends = field("Depends").split(QRegularExpression(QStringLiteral(", | \\| ")));
+    for (const char *package : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libc6", "libstdc++6"}) {
+        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$")
+                                                .arg(QRegularExpression::escape(QLatin1String(package))));
+        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(field("Depends")));
+    }
+
+    // Everything an installation holds, under /usr, owned by root.
+    const QStringList listing = QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).output)
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &path : installedFiles()) {
+        const QStringList lines = listing.filter(QRegularExpression(
+            QStringLiteral(" \\./usr/%1$").arg(QRegularExpression::escape(path))));
+        QVERIFY2(lines.size() == 1, qPrintable(path + QStringLiteral(" is not in the package")));
+        QVERIFY2(lines.first().contains(QLatin1String(" root/root ")), qPrintable(lines.first()));
+        QCOMPARE(lines.first().startsWith(QLatin1String("-rwxr-xr-x")), path.startsWith(QLatin1String("bin/")));
+    }
+
+    QTemporaryDir unpacked;
+    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).exitCode, 0);
+    const QByteArray licence = fileBytes(unpacked.filePath(QStringLiteral("usr/") + copyright));
+    QVERIFY(licence.contains("\nLicense: GPL-3.0-or-later\n"));
+    QVERIFY(licence.contains("/usr/share/common-licenses/GPL-3"));
+    QVERIFY(licence.contains("Qt 5"));
+    QVERIFY(licence.contains("Lesser General Public"));
+}
+
+void TestInstall::settingsOfAnInstalledUser()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to run Velloran as another user");
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    // A home of the user's own, which also serves as the runtime folder.
+    QTemporaryDir home(QStringLiteral("/tmp/velloran-home-XXXXXX"));
+    QVERIFY(home.isValid());
+    QCOMPARE(run(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), home.path()}).exitCode, 0);
+    const QString userIni = home.filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    const QString besideProgram = installed(QStringLiteral("bin/Velloran.ini"));
+
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.insert(QStringLiteral("PATH"), installed(QStringLiteral("bin:")) + env.value(QStringLiteral("PATH")));
+    auto startAsUser = [&](QProcess &process, const QStringList &command) {
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")}
+                          + command);
+        return process.waitForStarted(5000);
+    };
+
+    // The settings dialog, as the menu entry starts it, closed with Escape.
+    QProcess dialog;
+    const QString exec = desktopEntry(installed(settingsEntry)).value(QStringLiteral("Exec"));
+    QVERIFY(startAsUser(dialog, exec.split(QLatin1Char(' '))));
+    QList<quint32> windows;
+    QVERIFY2(waitUntil([&] { return !(windows = x.findWindowsTitled(QStringLiteral("Settings"))).isEmpty(); }, 30000),
+             "no Settings window");
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                       QString::number(windows.first())});
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(dialog.waitForFinished(10000));
+    QCOMPARE(dialog.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dialog.exitCode(), 0);
+    QVERIFY2(QFile::exists(userIni), "the dialog wrote no ~/.config/Velloran/Velloran.ini");
+    QVERIFY(fileBytes(userIni).startsWith("[General]\ncolor=@Variant("));
+    QVERIFY(!QFile::exists(besideProgram));
+
+    // The saver, however a host starts it, finds the choice in the same file.
+    QFile file(userIni);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[General]\ncolor=#00ff00\nrainbow=false\n");
+    file.close();
+    QProcess saver;
+    QVERIFY(startAsUser(saver, {QStringLiteral("Velloran"), QStringLiteral("/s")}));
+    QVERIFY2(!x.waitForWindows(QStringLiteral("Velloran"), 1, 30000).isEmpty(), "no saver window");
+    QSet<QRgb> seen;
+    QVERIFY(waitUntil([&] { return !(seen = hues(x.screenshot())).isEmpty(); }, 10000));
+    QCOMPARE(seen, QSet<QRgb>{qRgb(0, 255, 0)});
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
+    QVERIFY(saver.waitForFinished(10000));
+    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY(!QFile::exists(besideProgram));
+}
+
+QTEST_MAIN(TestInstall)
+#include "tst_install.moc"
