@@ -1,3 +1,4 @@
+#include "app/leanstart.h"
 #include "app/qtmain.h"
 #include "app/runmode.h"
 #include "app/savermode.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    prepareLeanStart();
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     QList<QSharedPointer<QtMain>> windows;
