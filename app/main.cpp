@@ -1,4 +1,5 @@
 #include "app/hostwindowmode.h"
+#include "app/leanstart.h"
 #include "app/qtmain.h"
 #include "app/quitonsignals.h"
 #include "app/savermode.h"
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = answerBeforeToolkit(argc, argv))
         return *exitCode;
 
+    prepareLeanStart();
     QApplication app(argc, argv);
     quitOnTerminationSignals();
     const QStringList arguments = QCoreApplication::arguments();

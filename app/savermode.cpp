@@ -1,6 +1,6 @@
 #include "app/savermode.h"
 
-#include "app/qtmain.h"
+#include "app/saverscreens.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -11,13 +11,9 @@ int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &scr
     if (screens.isEmpty())
         return 0;
 
-    for (QScreen *screen : screens) {
-        QSharedPointer<QtMain> window(new QtMain);
-        windows.append(window);
-        // Without a window manager a full-screen window keeps its old size
-        // unless the geometry is set first.
-        window->setGeometry(screen->geometry());
-        window->showFullScreen();
-    }
+    SaverScreens saverScreens(windows);
+    for (QScreen *screen : screens)
+        saverScreens.addScreen(screen);
+    saverScreens.watchScreens();
     return QApplication::exec();
 }

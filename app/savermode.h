@@ -7,6 +7,9 @@ class QScreen;
 class QtMain;
 
 // Saver mode: one full-screen window per screen, in the given order, kept in
-// the caller's list so that they outlive the event loop. Returns the loop's
-// result, or 0 at once when there is no screen to show a window on.
+// the caller's list so that they outlive the event loop. Screens added,
+// removed or resized while it runs get, lose or refit their window. Returns
+// the loop's result, or 0 at once when there is no screen to show a window on
+// (nothing could end the loop then); it also ends with 0 once the last
+// screen is gone.
 int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &screens);

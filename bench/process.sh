@@ -10,8 +10,16 @@
 # and anonymous memory. Prints Markdown tables. Reports only: it never fails
 # on a figure.
 #
+# Start-up is also timed on its own: every program is started several times
+# at 1920x1080, the programs taking turns, and the median time from launch to
+# the first frame on screen is compared with each peer's.
+#
 #   bench/process.sh                 20 s per program after a 12 s warm-up
 #   VELLORAN_BENCH_SECONDS=10 VELLORAN_BENCH_WARMUP=3 bench/process.sh
+#   VELLORAN_BENCH_STARTS=9          starts per program for the start-up table (7)
+#   VELLORAN_BENCH_BEFORE=path/to/an/older/Velloran bench/process.sh
+#                                    also measures that executable (single colour),
+#                                    as "velloran-before", in the same run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(bench/build.sh)
@@ -19,6 +27,7 @@ build=$(bench/build.sh)
 measure=${VELLORAN_BENCH_SECONDS:-20}
 # xmatrix needs about 10 s to fill a 4K screen and only then costs its full price.
 warmup=${VELLORAN_BENCH_WARMUP:-12}
+starts=${VELLORAN_BENCH_STARTS:-7}
 sizes=(1920x1080 3840x2160)
 hacks=/usr/libexec/xscreensaver
 peers=(fiberlamp xmatrix fuzzyflakes)
@@ -33,6 +42,13 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 700 "$work"
+before=
+if [ -n "${VELLORAN_BENCH_BEFORE:-}" ]; then
+    # A folder of its own, so that no Velloran.ini of this run lies beside it.
+    mkdir "$work/before"
+    before=$work/before/Velloran
+    cp "$VELLORAN_BENCH_BEFORE" "$before"
+fi
 
 # CPU ticks (user + system) of a process; fields after the ")" of its name.
 ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
@@ -104,21 +120,58 @@ run() {
         }' "$work/damage" >>"$work/results"
 }
 
+# first_frame COMMAND...: starts the program, prints the milliseconds from
+# launch to the first damage report after it (-1 if none came within 10 s),
+# then ends it.
+first_frame() {
+    "$build/bench/velloran_damagecounter" >"$work/damage" 2>/dev/null &
+    local counter=$!
+    for _ in $(seq 100); do [ -s "$work/damage" ] && break; sleep 0.05; done
+    local launched first=
+    launched=$(date +%s%N)
+    DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb "$@" >/dev/null 2>&1 &
+    local app=$!
+    for _ in $(seq 400); do
+        first=$(awk -v launched="$launched" '$1 != "ready" && $1 > launched { print $1; exit }' "$work/damage")
+        [ -n "$first" ] && break
+        sleep 0.025
+    done
+    kill "$app" "$counter" 2>/dev/null || true
+    wait "$app" "$counter" 2>/dev/null || true
+    # Let the server finish tearing the window down before the next launch.
+    sleep 0.5
+    if [ -n "$first" ]; then echo $(((first - launched) / 1000000)); else echo -1; fi
+}
+
 {
     echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
         "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(qmake -query QT_VERSION 2>/dev/null || echo '?');" \
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb); xscreensaver $(dpkg-query -W -f='${Version}' xscreensaver-data)"
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "Each program: ${warmup} s warm-up, then ${measure} s measured."
+    echo "Each program: ${warmup} s warm-up, then ${measure} s measured; start-up: ${starts} starts each at 1920x1080, in turns."
 } >"$work/header"
 
 # The in-process cost of the same frames, for the whole-process ratio.
 "$build/bench/velloran_framebench" --sizes 1920x1080 --frames 100 --warmup-ms 500 >"$work/inprocess" 2>/dev/null
 
+# Start-up first, on an X server of its own: round after round, each program
+# once, so that changes in the machine's load touch all of them alike.
+start_x 1920x1080
+rm -f "$ini"
+for round in $(seq "$starts"); do
+    echo "velloran $(first_frame "$build/Velloran" /s)" >>"$work/starts"
+    [ -z "$before" ] || echo "velloran-before $(first_frame "$before" /s)" >>"$work/starts"
+    for peer in "${peers[@]}"; do
+        echo "$peer $(first_frame "$hacks/$peer" -root)" >>"$work/starts"
+    done
+done
+stop_x
+
 for size in "${sizes[@]}"; do
     start_x "$size"
     rm -f "$ini"
     run velloran-colour "$build/Velloran" /s
+    [ -z "$before" ] || run velloran-before "$before" /s
     printf '[General]\nrainbow=true\n' >"$ini"
     run velloran-rainbow "$build/Velloran" /s
     rm -f "$ini"
@@ -169,9 +222,35 @@ echo
 echo "| mode | in-process paint median us | in-process at 40 fps, % of a core | app + X % | ratio |"
 echo "|---|---|---|---|---|"
 awk 'FNR == NR { if ($3 == "paint") median[$2] = $5; next }
-    $1 == "1920x1080" && $2 ~ /^velloran-/ {
+    $1 == "1920x1080" && ($2 == "velloran-colour" || $2 == "velloran-rainbow") {
         mode = substr($2, 10)
         inproc = median[mode] * 40 / 1e4
         ratio = ($3 + $4) / inproc
         printf "| %s | %.0f | %.1f | %.1f | %.2f |\n", mode, median[mode], inproc, $3 + $4, ratio
     }' "$work/inprocess" "$work/results"
+
+echo
+echo "Start-up at 1920x1080, launch to first frame on screen, ${starts} starts each (median, fastest and slowest):"
+echo
+echo "| program | starts with a frame | median ms | min ms | max ms |"
+echo "|---|---|---|---|---|"
+sort -k1,1 -k2,2n "$work/starts" | awk '
+    $2 < 0 { next }
+    { t[$1, n[$1]++] = $2 }
+    END {
+        for (p in n) {
+            k = n[p]
+            median[p] = (k % 2) ? t[p, int(k / 2)] : (t[p, k / 2 - 1] + t[p, k / 2]) / 2
+            printf "| %s | %d | %.0f | %d | %d |\n", p, k, median[p], t[p, 0], t[p, k - 1] | "sort"
+        }
+        close("sort")
+        print ""
+        print "Velloran'"'"'s median first frame over each peer'"'"'s (below 1 is faster than the peer):"
+        print ""
+        print "| Velloran | peer | first-frame ratio |"
+        print "|---|---|---|"
+        for (v in n) if (v ~ /^velloran/)
+            for (p in n) if (p !~ /^velloran/)
+                printf "| %s | %s | %.2f |\n", v, p, median[v] / median[p] | "sort"
+        close("sort")
+    }'

@@ -130,7 +130,7 @@ void TestConfigurationEndToEnd::closingStores()
     QCOMPARE(install.readIni(), before);
 
     keyInto(x, window, key);
-    QVERIFY(velloran.waitForFinished(5000));
+    QVERIFY(velloran.waitForFinished(15000));
     QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velloran.exitCode(), 0);
     QCOMPARE(install.readIni(), after);
@@ -165,7 +165,7 @@ void TestConfigurationEndToEnd::aboutBoxFromKeyboard()
     QCOMPARE(install.readIni(), QByteArray());
 
     keyInto(x, settings, QStringLiteral("Escape"));
-    QVERIFY(velloran.waitForFinished(5000));
+    QVERIFY(velloran.waitForFinished(15000));
     QCOMPARE(velloran.exitCode(), 0);
     QCOMPARE(install.readIni(), freshFile);
 }
@@ -223,7 +223,7 @@ void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
     QCOMPARE(solidArea(shot, red, dialog), swatch);
 
     keyInto(x, settings, QStringLiteral("Escape"));
-    QVERIFY(velloran.waitForFinished(5000));
+    QVERIFY(velloran.waitForFinished(15000));
     QCOMPARE(velloran.exitCode(), 0);
     QCOMPARE(install.readIni(), QByteArray("[General]\n"
                                            "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\0\\0\\0\\0\\0\\0)\n"

@@ -1,8 +1,10 @@
 #include "app/qtmain.h"
 #include "app/savermode.h"
+#include "app/saverscreens.h"
 #include "watchdog.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +32,7 @@ private slots:
     void inputEndsTheLoop_data();
     void inputEndsTheLoop();
     void elevenMovesAreAbsorbed();
+    void removedScreenLosesItsWindow();
 };
 
 void TestSaverMode::noScreenEndsAtOnce()
@@ -47,8 +50,9 @@ void TestSaverMode::oneWindowPerScreen()
     const QList<QScreen *> screens = QGuiApplication::screens();
     QVERIFY(!screens.isEmpty());
     const auto guard = watchdog(300, 0);
+    // A screen announced twice still gets one window.
     QCOMPARE(runSaver(windows, screens + screens), 0);
-    QCOMPARE(windows.size(), 2 * screens.size());
+    QCOMPARE(windows.size(), screens.size());
     for (const auto &window : qAsConst(windows)) {
         QVERIFY(window->isFullScreen());
         QCOMPARE(window->geometry(), screens.first()->geometry());
@@ -114,6 +118,49 @@ void TestSaverMode::elevenMovesAreAbsorbed()
     QCOMPARE(result, 42);
     QCOMPARE(first.mouseMoves, 11);
     QCOMPARE(second.mouseMoves, 11);
+}
+
+void TestSaverMode::removedScreenLosesItsWindow()
+{
+    QList<QSharedPointer<QtMain>> windows;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    SaverScreens saverScreens(windows);
+    saverScreens.addScreen(screen);
+    QCOMPARE(windows.size(), 1);
+    QPointer<QtMain> window = windows.first().data();
+    QCOMPARE(saverScreens.windowFor(screen), window.data());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    // The screen goes while the window is inside its own mouse handler, with
+    // more events queued for it: the handler must finish on a live window.
+    struct RemoveOnMove : QObject
+    {
+        SaverScreens *saverScreens;
+        QScreen *screen;
+        RemoveOnMove(SaverScreens *saverScreens, QScreen *screen) : saverScreens(saverScreens), screen(screen) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseMove)
+                saverScreens->removeScreen(screen);
+            return false;
+        }
+    } remover(&saverScreens, screen);
+    window->installEventFilter(&remover);
+    QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest));
+    move(window, QPoint(5, 5));
+    QVERIFY(window);
+    QCOMPARE(window->mouseMoves, 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(saverScreens.windowFor(screen), nullptr);
+
+    // The list lets go of it on the next pass, and without a screen left the
+    // loop ends with 0 rather than the watchdog's code.
+    const auto guard = watchdog(3000, 99);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(windows.isEmpty());
+    QVERIFY(!window);
 }
 
 QTEST_MAIN(TestSaverMode)

@@ -9,7 +9,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 XServer::XServer(Kind kind, const QSize &size)
     : kind(kind)
@@ -179,9 +181,9 @@ QList<quint32> XServer::children(quint32 window) const
     return ids;
 }
 
-bool XServer::setScreens(const QList<QRect> &screens)
+bool XServer::setScreens(const QList<QRect> &screens, const QList<quint32> &ids)
 {
-    if (kind != Kind::Xvnc || screens.isEmpty())
+    if (kind != Kind::Xvnc || screens.isEmpty() || (!ids.isEmpty() && ids.size() != screens.size()))
         return false;
     QLocalSocket socket;
     socket.connectToServer(runtimeDir.filePath(QStringLiteral("rfb.sock")));
@@ -223,17 +225,35 @@ bool XServer::setScreens(const QList<QRect> &screens)
     // SetDesktopSize.
     out << quint8(251) << quint8(0) << quint16(bounds.right() + 1) << quint16(bounds.bottom() + 1)
         << quint8(screens.size()) << quint8(0);
-    quint32 id = 1;
-    for (const QRect &screen : screens)
-        out << id++ << quint16(screen.x()) << quint16(screen.y()) << quint16(screen.width())
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect &screen = screens.at(i);
+        out << (ids.isEmpty() ? quint32(i + 1) : ids.at(i)) << quint16(screen.x()) << quint16(screen.y()) << quint16(screen.width())
             << quint16(screen.height()) << quint32(0);
+    }
     socket.write(message);
     socket.flush();
     socket.waitForBytesWritten(5000);
 
+    auto byPosition = [](const QRect &a, const QRect &b) {
+        return std::make_pair(a.x(), a.y()) < std::make_pair(b.x(), b.y());
+    };
+    QList<QRect> wanted = screens;
+    std::sort(wanted.begin(), wanted.end(), byPosition);
+    // "VNC-0 connected primary 1920x1080+0+0 ...": the connected outputs must
+    // show the new layout, not just its number of screens.
+    static const QRegularExpression output(QStringLiteral("^\\S+ connected (?:primary )?(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)"),
+                                           QRegularExpression::MultilineOption);
     return waitUntil([&] {
         const QString outputs = QString::fromLocal8Bit(tool(QStringLiteral("xrandr"), {}));
-        return outputs.count(QStringLiteral(" connected ")) >= screens.size();
+        QList<QRect> shown;
+        auto it = output.globalMatch(outputs);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            shown.append(QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(),
+                               m.captured(2).toInt()));
+        }
+        std::sort(shown.begin(), shown.end(), byPosition);
+        return shown == wanted;
     });
 }
 

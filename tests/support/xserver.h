@@ -50,8 +50,11 @@ public:
     QList<quint32> children(quint32 window) const;
 
     // Xvnc only: lays the framebuffer out as these screens, each becoming a
-    // RandR output with a CRTC, as a VNC viewer's SetDesktopSize does.
-    bool setScreens(const QList<QRect> &screens);
+    // RandR output with a CRTC, as a VNC viewer's SetDesktopSize does, and
+    // waits until RandR shows exactly that many. The server keeps a screen
+    // whose id it knows on its output, so ids (1, 2, ... by default) say
+    // which screens stay, go or change.
+    bool setScreens(const QList<QRect> &screens, const QList<quint32> &ids = {});
 
     // True when the pointer's current cursor image is fully transparent.
     bool cursorIsBlank() const;

@@ -1,0 +1,25 @@
+// Starts the toolkit the way main does and prints QT_XCB_GL_INTEGRATION as
+// the process holds it once the event loop runs: "unset", or "set:" followed
+// by the value. Programs the process starts from then on inherit it.
+#include "app/leanstart.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    prepareLeanStart();
+    QApplication app(argc, argv);
+    QMetaObject::invokeMethod(
+        &app,
+        [] {
+            QTextStream out(stdout);
+            if (qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+                out << "set:" << qgetenv("QT_XCB_GL_INTEGRATION") << '\n';
+            else
+                out << "unset\n";
+            QCoreApplication::quit();
+        },
+        Qt::QueuedConnection);
+    return QApplication::exec();
+}
