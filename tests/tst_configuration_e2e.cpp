@@ -180,7 +180,7 @@ void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
     VelloranInstall install;
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#0000ff\nrainbow=false\n");
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x.environment());
     velloran.start(install.program(), {QStringLiteral("/c")});
     QVERIFY(velloran.waitForStarted(5000));

@@ -452,7 +452,7 @@ void TestPreviewEndToEnd::leavesHostTheFocus()
     QCOMPARE(focus(), host.id);
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     // Watched from the start, through embedding and showing, until the
     // preview has drawn rain and both its timers have ticked.

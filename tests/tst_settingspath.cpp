@@ -213,7 +213,8 @@ void TestSettingsPath::malformedFiles_data()
 {
     QTest::addColumn<QByteArray>("contents");
     // How Velloran.ini sits beside the executable: "file" (the user's own),
-    // "unreadable" (root's, 0600) or "directory".
+    // "unreadable" (root's, 0600), "write-only" (the user's, 0200) or
+    // "directory".
     QTest::addColumn<QString>("kind");
     // What both the saver window and the dialog read: #aarrggbb or "invalid".
     QTest::addColumn<QString>("color");
@@ -279,6 +280,8 @@ void TestSettingsPath::malformedFiles_data()
     QTest::newRow("directory") << QByteArray() << "directory" << "#ffffffff" << false << false;
     QTest::newRow("unreadable") << QByteArray("[General]\ncolor=red\nrainbow=true\n[Other]\nkey=value\n")
                                 << "unreadable" << "#ffffffff" << false << false;
+    QTest::newRow("write-only") << QByteArray("[General]\ncolor=red\nrainbow=true\n[Other]\nkey=value\n")
+                                << "write-only" << "#ffffffff" << false << false;
 }
 
 void TestSettingsPath::malformedFiles()
@@ -301,7 +304,9 @@ void TestSettingsPath::malformedFiles()
         file.close();
         if (kind != QLatin1String("unreadable"))
             makeUserOwned(beside);
-        QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QFileDevice::Permissions mode = QFileDevice::WriteOwner;
+        if (kind != QLatin1String("write-only"))
+            mode |= QFileDevice::ReadOwner;
         if (kind == QLatin1String("file"))
             mode |= QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(beside, mode));
