@@ -1,4 +1,5 @@
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -175,7 +176,7 @@ private:
     quint32 embeddedWindow(const XServer &x, quint32 host);
     // The same, waiting for it.
     quint32 waitForEmbedded(const XServer &x, quint32 host);
-    void expectCleanExit(QProcess &preview, int timeoutMs);
+    void expectCleanExit(VelloranProcess &preview, int timeoutMs);
 };
 
 bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
@@ -205,12 +206,12 @@ quint32 TestPreviewEndToEnd::waitForEmbedded(const XServer &x, quint32 host)
     return embedded;
 }
 
-void TestPreviewEndToEnd::expectCleanExit(QProcess &preview, int timeoutMs)
+void TestPreviewEndToEnd::expectCleanExit(VelloranProcess &preview, int timeoutMs)
 {
     QVERIFY2(preview.waitForFinished(timeoutMs), "preview mode did not end");
     QCOMPARE(preview.exitStatus(), QProcess::NormalExit);
     QCOMPARE(preview.exitCode(), 0);
-    QCOMPARE(preview.readAllStandardError(), QByteArray());
+    QCOMPARE(preview.errorOutput(), QByteArray());
 }
 
 void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
@@ -224,7 +225,7 @@ void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
     QVERIFY(maps.sync(x, host.id));
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -263,7 +264,7 @@ void TestPreviewEndToEnd::followsHostSize()
     Host host;
     QVERIFY(host.start(x));
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -304,7 +305,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
     for (int round = 0; round < 10; ++round) {
         Host host;
         QVERIFY(host.start(x));
-        QProcess preview;
+        VelloranProcess preview;
         QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
         if (round % 2 == 1)
             QVERIFY(waitForEmbedded(x, host.id) != 0);
@@ -332,7 +333,7 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
     for (int round = 0; round < 6; ++round) {
         Host host;
         QVERIFY(host.start(x));
-        QProcess probe;
+        VelloranProcess probe;
         probe.setProcessEnvironment(x.environment());
         probe.start(QStringLiteral(PREVIEW_PROBE), {decimal(host.id)});
         QVERIFY(probe.waitForStarted(5000));
@@ -387,7 +388,7 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost()
     }
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, arguments));
     expectCleanExit(preview, 5000);
     QCOMPARE(preview.readAllStandardOutput(), QByteArray());
@@ -411,7 +412,7 @@ void TestPreviewEndToEnd::inputChangesNothing()
     Host host;
     QVERIFY(host.start(x));
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -451,7 +452,7 @@ void TestPreviewEndToEnd::leavesHostTheFocus()
     QCOMPARE(focus(), host.id);
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     // Watched from the start, through embedding and showing, until the
     // preview has drawn rain and both its timers have ticked.
