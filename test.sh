@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Builds Velloran and every test, then runs them all under CTest.
+# Builds Velloran and every test, then runs them all under CTest; then builds
+# a second tree, build-asan/, with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the Linux tests once more there. Arguments go to both CTest runs.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh test
+
+status=0
 scripts/configure.sh -DVELLORAN_TESTS=ON
 cmake --build build
-cd build
-ctest --output-on-failure --parallel 2 "$@"
+(cd build && ctest --output-on-failure --parallel 2 "$@") || status=1
+
+# The Windows tests are not part of this tree: they would only run again.
+scripts/configure.sh --dir build-asan -DVELLORAN_TESTS=ON -DVELLORAN_SANITIZE=ON
+cmake --build build-asan
+(cd build-asan && ctest --output-on-failure --parallel 2 "$@") || status=1
+exit $status

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Configures the native build in build/ with CMake and Ninja.
-#   scripts/configure.sh [--initial] [-DNAME=VALUE ...]
-# CMake runs when build/ holds no finished configuration (none yet, or the
+# Configures a native build (build/ unless --dir names another) with CMake
+# and Ninja.
+#   scripts/configure.sh [--initial] [--dir DIR] [-DNAME=VALUE ...]
+# CMake runs when the folder holds no finished configuration (none yet, or the
 # last one failed or was interrupted) or when a given option differs from the
-# cache; otherwise build/ is left as it is and the build only rebuilds. With
-# --initial the options apply only to a configuration made afresh.
+# cache; otherwise the folder is left as it is and the build only rebuilds.
+# With --initial the options apply only to a configuration made afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
-stamp="$build/.configured"
 initial=false
-if [ "${1:-}" = --initial ]; then
-    initial=true
-    shift
-fi
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --initial) initial=true; shift ;;
+        --dir) build=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+stamp="$build/.configured"
 
 # A folder made by a plain `cmake -S . -B build` has the platform's default
 # generator, which CMake cannot switch in place.

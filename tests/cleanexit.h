@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QProcess>
+#include "velloranprocess.h"
+
 #include <QTest>
 
 // Velloran ends within timeoutMs, by itself, with 0 and nothing on stderr.
-inline void expectCleanExit(QProcess &velloran, int timeoutMs)
+inline void expectCleanExit(VelloranProcess &velloran, int timeoutMs)
 {
     QVERIFY2(velloran.waitForFinished(timeoutMs), "Velloran did not end");
     QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velloran.exitCode(), 0);
-    QCOMPARE(velloran.readAllStandardError(), QByteArray());
+    QCOMPARE(velloran.errorOutput(), QByteArray());
 }

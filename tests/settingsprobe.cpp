@@ -1,23 +1,57 @@
-// Builds one rain view the way every mode does and reports where its settings
-// went: "settingsprobe save <colour> <true|false>" stores a choice,
-// "settingsprobe load" prints the path, colour and flag it reads.
+// Builds the settings' readers the way the modes do and reports where the
+// settings went:
+//   settingsprobe save <colour> <true|false>   a rain view stores a choice
+//   settingsprobe load                         path, colour and flag it reads
+//   settingsprobe both <colour> <true|false>   a saver window reads the file,
+//       then the settings dialog reads it, is given the choice and closes;
+//       prints the path, what each read, and saves through the dialog
+#include "app/qtmain.h"
 #include "rain/qtrain.h"
+#include "ui/qtsettings.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTextStream>
+
+namespace {
+QString colourText(const QColor &color)
+{
+    return color.isValid() ? color.name(QColor::HexArgb) : QStringLiteral("invalid");
+}
+
+const char *flagText(bool flag)
+{
+    return flag ? "true" : "false";
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    const QString command = arguments.value(1);
+    const QColor chosen(arguments.value(2));
+    const bool chosenRainbow = arguments.value(3) == QLatin1String("true");
+    QTextStream out(stdout);
+
+    if (command == QLatin1String("both")) {
+        QtMain saver;
+        out << saver.iniPath << '\n' << colourText(saver.color) << '\n' << flagText(saver.rainbow) << '\n';
+        QtSettings *dialog = new QtSettings;
+        const QCheckBox *box = dialog->findChild<QCheckBox *>();
+        out << colourText(dialog->rain->color) << '\n' << flagText(box && box->isChecked()) << '\n';
+        dialog->rain->color = chosen;
+        dialog->rain->rainbow = chosenRainbow;
+        delete dialog;
+        return 0;
+    }
+
     QtRain view;
-    if (arguments.value(1) == QLatin1String("save")) {
-        view.color = QColor(arguments.value(2));
-        view.rainbow = arguments.value(3) == QLatin1String("true");
+    if (command == QLatin1String("save")) {
+        view.color = chosen;
+        view.rainbow = chosenRainbow;
         view.saveSettings();
     }
-    QTextStream(stdout) << view.iniPath << '\n'
-                        << view.color.name(QColor::HexArgb) << '\n'
-                        << (view.rainbow ? "true" : "false") << '\n';
+    out << view.iniPath << '\n' << view.color.name(QColor::HexArgb) << '\n' << flagText(view.rainbow) << '\n';
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -110,7 +111,7 @@ void TestConfigurationEndToEnd::closingStores()
     if (!before.isNull())
         install.writeIni(before);
 
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x.environment());
     velloran.start(install.program(), arguments);
     QVERIFY(velloran.waitForStarted(5000));
@@ -142,7 +143,7 @@ void TestConfigurationEndToEnd::aboutBoxFromKeyboard()
     QVERIFY2(x.start(), qPrintable(x.error()));
     VelloranInstall install;
     QVERIFY(install.isValid());
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x.environment());
     velloran.start(install.program(), {QStringLiteral("/c")});
     QVERIFY(velloran.waitForStarted(5000));
@@ -179,7 +180,7 @@ void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
     VelloranInstall install;
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#0000ff\nrainbow=false\n");
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x.environment());
     velloran.start(install.program(), {QStringLiteral("/c")});
     QVERIFY(velloran.waitForStarted(5000));

@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "hues.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -298,9 +299,8 @@ void TestInstall::settingsOfAnInstalledUser()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.insert(QStringLiteral("PATH"), installed(QStringLiteral("bin:")) + env.value(QStringLiteral("PATH")));
-    auto startAsUser = [&](QProcess &process, const QStringList &command) {
+    auto startAsUser = [&](VelloranProcess &process, const QStringList &command) {
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("setpriv"),
                       QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
                                   QStringLiteral("--clear-groups"), QStringLiteral("--")}
@@ -309,7 +309,7 @@ void TestInstall::settingsOfAnInstalledUser()
     };
 
     // The settings dialog, as the menu entry starts it, closed with Escape.
-    QProcess dialog;
+    VelloranProcess dialog;
     const QString exec = desktopEntry(installed(settingsEntry)).value(QStringLiteral("Exec"));
     QVERIFY(startAsUser(dialog, exec.split(QLatin1Char(' '))));
     QList<quint32> windows;
@@ -330,7 +330,7 @@ void TestInstall::settingsOfAnInstalledUser()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[General]\ncolor=#00ff00\nrainbow=false\n");
     file.close();
-    QProcess saver;
+    VelloranProcess saver;
     QVERIFY(startAsUser(saver, {QStringLiteral("Velloran"), QStringLiteral("/s")}));
     QVERIFY2(!x.waitForWindows(QStringLiteral("Velloran"), 1, 30000).isEmpty(), "no saver window");
     QSet<QRgb> seen;

@@ -1,4 +1,5 @@
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -84,13 +85,13 @@ void TestLeanStartEndToEnd::glStaysOut()
     env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     if (!userIntegration.isEmpty())
         env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QString::fromLatin1(userIntegration));
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(env);
     velloran.start(install.program(), arguments);
     QVERIFY(velloran.waitForStarted(5000));
     // The integration is chosen while the toolkit starts, before any window.
     QVERIFY2(!x.waitForWindows(QStringLiteral("Velloran"), 1, 30000).isEmpty(),
-             velloran.readAllStandardError().constData());
+             velloran.errorOutput().constData());
     QCOMPARE(velloran.state(), QProcess::Running);
 
     const QStringList files = mappedFiles(velloran.processId());
@@ -134,7 +135,7 @@ void TestLeanStartEndToEnd::environmentAfterStart()
     env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     if (userSet)
         env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QString::fromLatin1(userValue));
-    QProcess probe;
+    VelloranProcess probe;
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(LEANSTART_PROBE), QStringList());
     QVERIFY(probe.waitForFinished(30000));

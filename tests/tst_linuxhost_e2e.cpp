@@ -43,7 +43,7 @@ QString withId(QString text, quint32 id)
 
 // Starts Velloran on x with arguments and, unless variable is null, with
 // XSCREENSAVER_WINDOW = variable, %hex and %dec standing for window.
-bool startFor(QProcess &velloran, const VelloranInstall &install, const XServer &x, QStringList arguments,
+bool startFor(VelloranProcess &velloran, const VelloranInstall &install, const XServer &x, QStringList arguments,
               const QString &variable, quint32 window)
 {
     for (QString &argument : arguments)
@@ -91,7 +91,7 @@ void TestLinuxHostEndToEnd::drawsInForeignWindow()
     QVERIFY(host.start(x));
 
     VelloranInstall install;
-    QProcess velloran;
+    VelloranProcess velloran;
     QVERIFY(startFor(velloran, install, x, arguments, variable, host.id));
 
     const quint32 window = waitForEmbedded(x, host.id);
@@ -132,7 +132,7 @@ void TestLinuxHostEndToEnd::rootWindowIsSaverMode()
     QVERIFY(root != 0);
 
     VelloranInstall install;
-    QProcess velloran;
+    VelloranProcess velloran;
     QVERIFY(startFor(velloran, install, x, arguments, variable, root));
 
     // A full-screen window of its own, as /s makes, that input ends.
@@ -164,13 +164,13 @@ void TestLinuxHostEndToEnd::answersWithoutDisplay()
     QFETCH(QStringList, expected);
     VelloranInstall install;
     QVERIFY(install.isValid());
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(withoutDisplay());
     velloran.start(install.program(), arguments);
     QVERIFY(velloran.waitForFinished(10000));
     QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velloran.exitCode(), 0);
-    QCOMPARE(velloran.readAllStandardError(), QByteArray());
+    QCOMPARE(velloran.errorOutput(), QByteArray());
     const QString out = QString::fromLocal8Bit(velloran.readAllStandardOutput());
     if (expected.size() == 1) {
         QCOMPARE(out, expected.first());
@@ -218,13 +218,13 @@ void TestLinuxHostEndToEnd::noDisplayIsOneLine()
 
     VelloranInstall install;
     QVERIFY(install.isValid());
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(env);
     velloran.start(install.program(), arguments);
     QVERIFY(velloran.waitForFinished(10000));
     QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velloran.exitCode(), 1);
-    QCOMPARE(QString::fromLocal8Bit(velloran.readAllStandardError()), message);
+    QCOMPARE(QString::fromLocal8Bit(velloran.errorOutput()), message);
     QCOMPARE(velloran.readAllStandardOutput(), QByteArray());
 }
 
@@ -238,12 +238,12 @@ void TestLinuxHostEndToEnd::otherPlatformNeedsNoDisplay()
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         VelloranInstall install;
         QVERIFY(install.isValid());
-        QProcess velloran;
+        VelloranProcess velloran;
         velloran.setProcessEnvironment(env);
         velloran.start(install.program(), choice + QStringList{"/s"});
         QVERIFY(velloran.waitForStarted(5000));
         // Past the display check and the toolkit's start.
-        QVERIFY2(waitUntilCatches(velloran, SIGTERM), velloran.readAllStandardError().constData());
+        QVERIFY2(waitUntilCatches(velloran, SIGTERM), velloran.errorOutput().constData());
         ::kill(pid_t(velloran.processId()), SIGTERM);
         QVERIFY(velloran.waitForFinished(5000));
         QCOMPARE(velloran.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 #include "cleanexit.h"
 #include "foreignwindow.h"
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -117,7 +118,7 @@ void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
     QVERIFY(maps.sync(x, host.id));
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -156,7 +157,7 @@ void TestPreviewEndToEnd::followsHostSize()
     Host host;
     QVERIFY(host.start(x));
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -197,7 +198,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
     for (int round = 0; round < 10; ++round) {
         Host host;
         QVERIFY(host.start(x));
-        QProcess preview;
+        VelloranProcess preview;
         QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
         if (round % 2 == 1)
             QVERIFY(waitForEmbedded(x, host.id) != 0);
@@ -225,7 +226,7 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
     for (int round = 0; round < 6; ++round) {
         Host host;
         QVERIFY(host.start(x));
-        QProcess probe;
+        VelloranProcess probe;
         probe.setProcessEnvironment(x.environment());
         probe.start(QStringLiteral(PREVIEW_PROBE), {decimal(host.id)});
         QVERIFY(probe.waitForStarted(5000));
@@ -279,7 +280,7 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost()
     }
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, arguments));
     expectCleanExit(preview, 5000);
     QCOMPARE(preview.readAllStandardOutput(), QByteArray());
@@ -303,7 +304,7 @@ void TestPreviewEndToEnd::inputChangesNothing()
     Host host;
     QVERIFY(host.start(x));
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     const quint32 window = waitForEmbedded(x, host.id);
     QVERIFY(window != 0);
@@ -343,7 +344,7 @@ void TestPreviewEndToEnd::leavesHostTheFocus()
     QCOMPARE(focus(), host.id);
 
     VelloranInstall install;
-    QProcess preview;
+    VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
     // Watched from the start, through embedding and showing, until the
     // preview has drawn rain and both its timers have ticked.

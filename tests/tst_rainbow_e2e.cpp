@@ -1,4 +1,5 @@
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -55,7 +56,7 @@ void TestRainbowEndToEnd::rainbowFromTopToBottom()
     // The stored single colour is white, which the gradient never produces.
     install.writeIni("[General]\ncolor=#ffffff\nrainbow=true\n");
 
-    QProcess saver;
+    VelloranProcess saver;
     saver.setProcessEnvironment(x.environment());
     saver.start(install.program(), {QStringLiteral("/s")});
     QVERIFY(saver.waitForStarted(5000));

@@ -1,5 +1,6 @@
 #include "hues.h"
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -28,10 +29,10 @@ private slots:
     void cursorIsBlank();
 
 private:
-    bool startSaver(XServer &x, VelloranInstall &install, QProcess &saver, int windows = 1);
+    bool startSaver(XServer &x, VelloranInstall &install, VelloranProcess &saver, int windows = 1);
 };
 
-bool TestSaverEndToEnd::startSaver(XServer &x, VelloranInstall &install, QProcess &saver, int windows)
+bool TestSaverEndToEnd::startSaver(XServer &x, VelloranInstall &install, VelloranProcess &saver, int windows)
 {
     if (!install.isValid())
         return false;
@@ -43,7 +44,7 @@ bool TestSaverEndToEnd::startSaver(XServer &x, VelloranInstall &install, QProces
     if (x.waitForWindows(windowClass, windows, 30000).size() >= windows)
         return true;
     qWarning("saver %s, stderr: %s", saver.state() == QProcess::Running ? "still running" : "ended",
-             saver.readAllStandardError().constData());
+             saver.errorOutput().constData());
     return false;
 }
 
@@ -55,7 +56,7 @@ void TestSaverEndToEnd::windowPerScreen()
     QVERIFY(x.setScreens(screens));
 
     VelloranInstall install;
-    QProcess saver;
+    VelloranProcess saver;
     QVERIFY(startSaver(x, install, saver, 2));
     const QList<quint32> windows = x.findWindows(windowClass);
     QCOMPARE(windows.size(), 2);
@@ -90,7 +91,7 @@ void TestSaverEndToEnd::inputEndsSaver()
     XServer x;
     QVERIFY2(x.start(), qPrintable(x.error()));
     VelloranInstall install;
-    QProcess saver;
+    VelloranProcess saver;
     QVERIFY(startSaver(x, install, saver));
     const QList<quint32> windows = x.findWindows(windowClass);
     QCOMPARE(x.geometry(windows.first()), QRect(0, 0, 1024, 768));
@@ -101,7 +102,7 @@ void TestSaverEndToEnd::inputEndsSaver()
     QVERIFY(saver.waitForFinished(5000));
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.readAllStandardError(), QByteArray());
+    QCOMPARE(saver.errorOutput(), QByteArray());
 }
 
 void TestSaverEndToEnd::inputThatDoesNotEnd()
@@ -109,7 +110,7 @@ void TestSaverEndToEnd::inputThatDoesNotEnd()
     XServer x;
     QVERIFY2(x.start(), qPrintable(x.error()));
     VelloranInstall install;
-    QProcess saver;
+    VelloranProcess saver;
     // A key and a button already held when the saver starts: letting them go
     // is no new input.
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Shift_L")});
@@ -156,7 +157,7 @@ void TestSaverEndToEnd::drawsStoredColour()
     VelloranInstall install;
     if (!ini.isNull())
         install.writeIni(ini);
-    QProcess saver;
+    VelloranProcess saver;
     QVERIFY(startSaver(x, install, saver));
 
     // Drops start above the top edge; wait until some have fallen in.
@@ -187,7 +188,7 @@ void TestSaverEndToEnd::cursorIsBlank()
     // The bare server shows its default cursor, so the check can tell.
     QVERIFY(!x.cursorIsBlank());
     VelloranInstall install;
-    QProcess saver;
+    VelloranProcess saver;
     QVERIFY(startSaver(x, install, saver));
     QVERIFY(waitUntil([&] { return x.cursorIsBlank(); }, 5000));
     saver.kill();

@@ -1,5 +1,6 @@
 #include "hues.h"
 #include "velloraninstall.h"
+#include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -91,7 +92,7 @@ void TestScreensEndToEnd::windowsFollowScreens()
     QVERIFY(install.isValid());
     // Red rain cannot be mistaken for the server's own grey and black root.
     install.writeIni("[General]\ncolor=#ff0000\n");
-    QProcess saver;
+    VelloranProcess saver;
     saver.setProcessEnvironment(x.environment());
     saver.start(install.program(), {QStringLiteral("/s")});
     QVERIFY(saver.waitForStarted(5000));

@@ -1,7 +1,13 @@
+#include "velloranprocess.h"
+
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +22,38 @@ struct ProbeRun
     int exitCode = -1;
     QStringList lines;
 };
+
+// A serialised variant as the settings class writes it, every byte escaped.
+QByteArray escapedVariant(const QByteArray &data)
+{
+    QByteArray text("@Variant(");
+    for (char byte : data)
+        text += "\\x" + QByteArray::number(quint8(byte), 16);
+    return text + ')';
+}
+
+// A value as the settings class stores a variant of any type.
+QByteArray storedVariant(const QVariant &value)
+{
+    QByteArray data;
+    QDataStream stream(&data, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << value;
+    return escapedVariant(data);
+}
+
+// Every entry of a settings file but the two Velloran owns.
+QVariantMap otherEntries(const QString &path)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    QVariantMap entries;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys) {
+        if (key != QLatin1String("color") && key != QLatin1String("rainbow"))
+            entries.insert(key, settings.value(key));
+    }
+    return entries;
+}
 } // namespace
 
 class TestSettingsPath : public QObject
@@ -29,6 +67,8 @@ private slots:
     void readOnlyFolderFallsBackToUserConfig();
     void writableFileInReadOnlyFolderIsKept();
     void readOnlyFileFallsBackToUserConfig();
+    void malformedFiles_data();
+    void malformedFiles();
 
 private:
     ProbeRun runProbe(const QStringList &arguments);
@@ -78,7 +118,7 @@ void TestSettingsPath::makeReadOnly(const QString &path)
 
 ProbeRun TestSettingsPath::runProbe(const QStringList &arguments)
 {
-    QProcess process;
+    VelloranProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), homeDir->path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir->filePath(QStringLiteral(".config")));
@@ -89,7 +129,7 @@ ProbeRun TestSettingsPath::runProbe(const QStringList &arguments)
                                                          QStringLiteral("--clear-groups"), probe}
                                                  + arguments);
     ProbeRun run;
-    if (!process.waitForFinished(20000))
+    if (!process.waitForFinished(90000))
         return run;
     run.exitCode = process.exitCode();
     run.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'));
@@ -167,6 +207,140 @@ void TestSettingsPath::readOnlyFileFallsBackToUserConfig()
     QVERIFY(QFile::exists(userFile));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[General]\ncolor=red\n"));
+}
+
+void TestSettingsPath::malformedFiles_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    // How Velloran.ini sits beside the executable: "file" (the user's own),
+    // "unreadable" (root's, 0600), "write-only" (the user's, 0200) or
+    // "directory".
+    QTest::addColumn<QString>("kind");
+    // What both the saver window and the dialog read: #aarrggbb or "invalid".
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("rainbow");
+    QTest::addColumn<bool>("savedBeside");
+
+    QByteArray garbage(4096, '\0');
+    QRandomGenerator bytes(13);
+    for (char &byte : garbage)
+        byte = char(bytes.bounded(256));
+    QTest::newRow("binary garbage") << garbage << "file" << "invalid" << false << true;
+
+    // A colour's type and spec, and none of its channels.
+    const QByteArray cut = "\\0\\0\\0\\x43\\x1";
+    QTest::newRow("@Variant( without its end")
+        << "[General]\ncolor=@Variant(" + cut + "\nrainbow=true\n" << "file" << "invalid" << true << true;
+    // Channels past the end of the data read as 0.
+    QTest::newRow("@Variant( with its data cut short")
+        << "[General]\ncolor=@Variant(" + cut + ")\nrainbow=true\n" << "file" << "#00000000" << true << true;
+    QTest::newRow("bare @Variant(") << QByteArray("[General]\ncolor=@Variant(\n[Other]\nkey=value\n") << "file"
+                                    << "invalid" << false << true;
+    // A colour spec the toolkit does not know reads as black.
+    QTest::newRow("colour of an unknown spec")
+        << escapedVariant(QByteArray::fromHex("00000043" "09" "ffff" "ffff" "0000" "0000" "0000"))
+               .prepend("[General]\ncolor=") << "file" << "#ff000000" << false << true;
+    QTest::newRow("variant of a number") << "[General]\ncolor=" + storedVariant(7) + "\nrainbow=true\n" << "file"
+                                         << "invalid" << true << true;
+    QTest::newRow("variant of a point") << "[General]\ncolor=" + storedVariant(QPoint(1, 2)) + "\n" << "file"
+                                        << "invalid" << false << true;
+    // A text variant is read as any hand-written text.
+    QTest::newRow("variant of a colour name")
+        << "[General]\ncolor=" + storedVariant(QStringLiteral("red")) + "\n" << "file" << "#ffff0000" << false << true;
+
+    QByteArray big("[General]\ncolor=#00ff00\nrainbow=true\n[Bulk]\n");
+    const QByteArray line = '=' + QByteArray(64 * 1024, 'x') + '\n';
+    for (int i = 0; big.size() < 50 * 1024 * 1024; ++i)
+        big += "k" + QByteArray::number(i) + line;
+    QTest::newRow("50 MB") << big << "file" << "#ff00ff00" << true << true;
+
+    // The settings class takes the last of several values, and merges a
+    // section given twice.
+    QTest::newRow("duplicate keys")
+        << QByteArray("[General]\ncolor=red\nrainbow=false\nzeal=1\ncolor=#0000ff\nrainbow=true\nzeal=2\n") << "file"
+        << "#ff0000ff" << true << true;
+    QTest::newRow("section twice") << QByteArray("[General]\ncolor=red\n[Other]\nkey=value\n[General]\nrainbow=true\n")
+                                   << "file" << "#ffff0000" << true << true;
+    QTest::newRow("no [General]") << QByteArray("color=red\nrainbow=true\n[Other]\nkey=value\n") << "file"
+                                  << "#ffff0000" << true << true;
+    QTest::newRow("keys in another section") << QByteArray("[Other]\ncolor=red\nrainbow=true\n") << "file" << "invalid"
+                                             << false << true;
+    // The settings class takes [general] for its own [General].
+    QTest::newRow("[general] in lower case") << QByteArray("[general]\ncolor=red\nrainbow=true\n") << "file"
+                                             << "#ffff0000" << true << true;
+    QTest::newRow("CR LF") << QByteArray("[General]\r\ncolor=red\r\nrainbow=true\r\n[Other]\r\nkey=value\r\n") << "file"
+                           << "#ffff0000" << true << true;
+    QTest::newRow("CR LF and LF mixed") << QByteArray("[General]\r\ncolor=red\nrainbow=true\r\n[Other]\nkey=value\r\n")
+                                        << "file" << "#ffff0000" << true << true;
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xef\xbb\xbf[General]\ncolor=red\nrainbow=true\n") << "file"
+                                           << "#ffff0000" << true << true;
+
+    // Where nothing can be read, the user's own file takes over with the
+    // defaults.
+    QTest::newRow("directory") << QByteArray() << "directory" << "#ffffffff" << false << false;
+    QTest::newRow("unreadable") << QByteArray("[General]\ncolor=red\nrainbow=true\n[Other]\nkey=value\n")
+                                << "unreadable" << "#ffffffff" << false << false;
+    QTest::newRow("write-only") << QByteArray("[General]\ncolor=red\nrainbow=true\n[Other]\nkey=value\n")
+                                << "write-only" << "#ffffffff" << false << false;
+}
+
+void TestSettingsPath::malformedFiles()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, kind);
+    QFETCH(QString, color);
+    QFETCH(bool, rainbow);
+    QFETCH(bool, savedBeside);
+
+    makeUserOwned(installDir->path());
+    const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
+    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(beside));
+    } else {
+        QFile file(beside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), qint64(contents.size()));
+        file.close();
+        if (kind != QLatin1String("unreadable"))
+            makeUserOwned(beside);
+        QFileDevice::Permissions mode = QFileDevice::WriteOwner;
+        if (kind != QLatin1String("write-only"))
+            mode |= QFileDevice::ReadOwner;
+        if (kind == QLatin1String("file"))
+            mode |= QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(beside, mode));
+    }
+    const QVariantMap others = otherEntries(beside);
+
+    // The saver window reads the file, then the dialog reads it and stores
+    // a new choice when it closes.
+    const ProbeRun run = runProbe({QStringLiteral("both"), QStringLiteral("#123456"), QStringLiteral("true")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(0), savedBeside ? beside : userFile);
+    const QString flag = rainbow ? QStringLiteral("true") : QStringLiteral("false");
+    // The saver window's reading, then the dialog's.
+    QCOMPARE(run.lines.mid(1, 4).join(QLatin1Char(' ')), QStringList({color, flag, color, flag}).join(QLatin1Char(' ')));
+
+    const QString saved = savedBeside ? beside : userFile;
+    {
+        QSettings stored(saved, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("color")).value<QColor>(), QColor(0x12, 0x34, 0x56));
+        QCOMPARE(stored.value(QStringLiteral("rainbow")).toString(), QStringLiteral("true"));
+    }
+    if (savedBeside) {
+        QCOMPARE(otherEntries(beside), others);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QFileInfo(beside).isDir());
+    } else {
+        QFile file(beside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), contents);
+    }
+
+    // The next start finds the choice.
+    const ProbeRun next = runProbe({QStringLiteral("load")});
+    QCOMPARE(next.lines.mid(0, 3).join(QLatin1Char(' ')), saved + QStringLiteral(" #ff123456 true"));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsPath)

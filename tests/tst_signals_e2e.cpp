@@ -12,7 +12,7 @@
 
 namespace {
 // Sends signal once Velloran handles it; it must end as cleanly as by itself.
-void expectEndsOnSignal(QProcess &velloran, int signal)
+void expectEndsOnSignal(VelloranProcess &velloran, int signal)
 {
     QVERIFY(waitUntilCatches(velloran, signal));
     ::kill(pid_t(velloran.processId()), signal);
@@ -85,7 +85,7 @@ void TestSignalsEndToEnd::endsWithZero()
     VelloranInstall install;
     QVERIFY(install.isValid());
     QCOMPARE(install.readIni(), QByteArray());
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x->environment());
     velloran.start(install.program(), arguments);
     QVERIFY(velloran.waitForStarted(5000));
@@ -116,7 +116,7 @@ void TestSignalsEndToEnd::signalBeforeLoopStillEnds()
     VelloranInstall install;
     QVERIFY(install.isValid());
     for (int round = 0; round < 5; ++round) {
-        QProcess velloran;
+        VelloranProcess velloran;
         velloran.setProcessEnvironment(x->environment());
         velloran.start(install.program(), {QStringLiteral("/s")});
         QVERIFY(velloran.waitForStarted(5000));
@@ -131,7 +131,7 @@ void TestSignalsEndToEnd::signalOverModalDialogStores()
     // signal must end both, and the settings are still stored.
     VelloranInstall install;
     QVERIFY(install.isValid());
-    QProcess velloran;
+    VelloranProcess velloran;
     velloran.setProcessEnvironment(x->environment());
     velloran.start(install.program(), {QStringLiteral("/c")});
     QVERIFY(velloran.waitForStarted(5000));

@@ -86,6 +86,12 @@ QProcessEnvironment XServer::environment() const
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // A host that started the tests must not choose Velloran's window.
     env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
+    // In a sanitizer build the slow unwinder traces allocations so that the
+    // offscreen platform's leaks can be suppressed exactly. The xcb platform
+    // leaves none, and starts three times faster with the quick one.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":fast_unwind_on_malloc=1"));
     return env;
 }
 
