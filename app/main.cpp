@@ -1,7 +1,9 @@
+#include "app/hostwindowmode.h"
 #include "app/leanstart.h"
 #include "app/qtmain.h"
-#include "app/runmode.h"
+#include "app/quitonsignals.h"
 #include "app/savermode.h"
+#include "app/startup.h"
 #include "host/previewmode.h"
 #include "ui/configurationmode.h"
 
@@ -9,17 +11,26 @@
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> exitCode = answerBeforeToolkit(argc, argv))
+        return *exitCode;
+
     prepareLeanStart();
     QApplication app(argc, argv);
+    quitOnTerminationSignals();
     const QStringList arguments = QCoreApplication::arguments();
     QList<QSharedPointer<QtMain>> windows;
 
-    switch (runModeFor(arguments)) {
+    const RunRequest request = requestedRun(arguments);
+    switch (request.mode) {
     case RunMode::Saver:
         return runSaver(windows, QGuiApplication::screens());
     case RunMode::Preview:
         return runPreview(arguments.value(2));
+    case RunMode::HostWindow:
+        return runInHostWindow(windows, request.window);
     case RunMode::Configuration:
+    case RunMode::Help:
+    case RunMode::Version:
         break;
     }
     return runConfiguration();

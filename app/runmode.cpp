@@ -1,5 +1,6 @@
 #include "app/runmode.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 RunMode runModeFor(const QStringList &arguments)
@@ -16,4 +17,53 @@ RunMode runModeFor(const QStringList &arguments)
     default:
         return RunMode::Configuration;
     }
+}
+
+quint32 windowIdFromText(const QString &text)
+{
+    // Strict on purpose: toUInt alone would take signs, spaces and, with
+    // base 0, read a leading zero as octal.
+    static const QRegularExpression form(QStringLiteral("\\A(?:0[xX]([0-9a-fA-F]+)|([0-9]+))\\z"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const uint id = match.capturedLength(1) > 0 ? match.captured(1).toUInt(&ok, 16)
+                                                 : match.captured(2).toUInt(&ok, 10);
+    return ok ? id : 0;
+}
+
+RunRequest hostRequestFor(const QStringList &arguments, const QString &screensaverWindow)
+{
+    bool root = false;
+    bool windowGiven = false;
+    QString windowText;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return {RunMode::Help, 0};
+        if (argument == QLatin1String("--version"))
+            return {RunMode::Version, 0};
+        if (argument == QLatin1String("--root") || argument == QLatin1String("-root")) {
+            root = true;
+        } else if (argument == QLatin1String("--window-id") || argument == QLatin1String("-window-id")) {
+            windowGiven = true;
+            windowText = arguments.value(++i);
+        } else if (argument.startsWith(QLatin1String("--window-id="))
+                   || argument.startsWith(QLatin1String("-window-id="))) {
+            windowGiven = true;
+            windowText = argument.mid(argument.indexOf(QLatin1Char('=')) + 1);
+        }
+    }
+    // The variable comes from the environment, where a stale or garbled value
+    // may linger: only an id counts. An id on the command line was asked for
+    // explicitly, so even a bad one means "draw in a window", which then ends
+    // quietly as preview mode does.
+    if (const quint32 id = windowIdFromText(screensaverWindow))
+        return {RunMode::HostWindow, id};
+    if (windowGiven)
+        return {RunMode::HostWindow, windowIdFromText(windowText)};
+    if (root)
+        return {RunMode::Saver, 0};
+    return {runModeFor(arguments), 0};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -41,6 +43,10 @@ public:
     // True while the host and all its ancestors are shown.
     bool isVisible() const;
 
+    // True when the handle names the desktop itself (an X root window),
+    // which is no area to embed in but the whole screen.
+    bool isRoot() const;
+
 private:
     // Whatever an implementation keeps about the host besides its handle.
     struct Platform;
@@ -48,3 +54,8 @@ private:
     quint64 window = 0;
     std::unique_ptr<Platform> platform;
 };
+
+// On X11, before the toolkit starts: why the display named displayName (the
+// default one when empty) cannot be opened, as a short clause without final
+// stop, or an empty string when it can. Elsewhere always empty.
+QString displayProblem(const QByteArray &displayName);

@@ -29,3 +29,14 @@ bool NativeHost::isVisible() const
 {
     return false;
 }
+
+bool NativeHost::isRoot() const
+{
+    return false;
+}
+
+QString displayProblem(const QByteArray &displayName)
+{
+    Q_UNUSED(displayName)
+    return QString();
+}

@@ -50,3 +50,15 @@ bool NativeHost::isVisible() const
 {
     return IsWindowVisible(toHwnd(window)) != FALSE;
 }
+
+bool NativeHost::isRoot() const
+{
+    // The Windows host only ever hands over its preview area.
+    return false;
+}
+
+QString displayProblem(const QByteArray &displayName)
+{
+    Q_UNUSED(displayName)
+    return QString();
+}

@@ -121,7 +121,7 @@ bool NativeHost::embed(QWidget *widget)
         return false;
     // A child of the root window would be a window on the desktop, which a
     // preview must never become.
-    if (placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window))
+    if (isRoot())
         return false;
     platform->errors.windows.insert(quint32(widget->winId()));
     // The toolkit's foreign-window embedding, unlike a bare ReparentWindow,
@@ -160,4 +160,27 @@ bool NativeHost::isVisible() const
         connection, xcb_get_window_attributes(connection, xcb_window_t(window)), &error.data)};
     // Viewable: mapped, and so are all its ancestors.
     return attributes.data && attributes.data->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool NativeHost::isRoot() const
+{
+    xcb_connection_t *connection = toolkitConnection();
+    if (!connection || !isWindowId(window))
+        return false;
+    return placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window);
+}
+
+QString displayProblem(const QByteArray &displayName)
+{
+    const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
+    if (name.isEmpty())
+        return QStringLiteral("DISPLAY is not set, so there is no X display to draw on");
+    // A connection of our own, closed at once: the toolkit would abort with
+    // advice that does not fit when it cannot open the display itself.
+    xcb_connection_t *connection = xcb_connect(name.constData(), nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    if (failed)
+        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(name));
+    return QString();
 }

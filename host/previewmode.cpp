@@ -13,10 +13,15 @@ int runPreview(const QString &handleText)
     // a host that is shown, there is nothing to do.
     if (handleText.isNull())
         return 0;
-    if (!NativeHost(QtPreview::handleFromText(handleText)).isVisible())
+    return runPreviewIn(QtPreview::handleFromText(handleText));
+}
+
+int runPreviewIn(quint64 window)
+{
+    if (!NativeHost(window).isVisible())
         return 0;
 
-    QScopedPointer<QtPreview> preview(new QtPreview(handleText));
+    QScopedPointer<QtPreview> preview(new QtPreview(window));
     // The host can vanish between the check and the embedding.
     if (!preview->isEmbedded())
         return 0;

@@ -6,8 +6,13 @@
 #include <QString>
 
 QtPreview::QtPreview(const QString &handleText, QWidget *parent)
+    : QtPreview(quint64(handleFromText(handleText)), parent)
+{
+}
+
+QtPreview::QtPreview(quint64 window, QWidget *parent)
     : QtRain(parent)
-    , parentWindow(handleFromText(handleText))
+    , parentWindow(window)
     , host(new NativeHost(parentWindow))
 {
     setWindowFlags(Qt::FramelessWindowHint);

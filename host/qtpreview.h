@@ -17,6 +17,8 @@ class QtPreview : public QtRain
 
 public:
     explicit QtPreview(const QString &handleText, QWidget *parent = nullptr);
+    // For a window whose id was already read, by whatever rules its host uses.
+    explicit QtPreview(quint64 window, QWidget *parent = nullptr);
     ~QtPreview() override;
 
     // The host's handle as given on the command line: a decimal number that

@@ -1,3 +1,5 @@
+#include "cleanexit.h"
+#include "foreignwindow.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
@@ -11,52 +13,6 @@
 #include <QThread>
 
 namespace {
-const QString previewClass = QStringLiteral("Velloran");
-const QString hostClass = QStringLiteral("xlogo");
-const QSize hostSize(152, 112);
-
-QString decimal(quint32 id)
-{
-    return QString::number(id);
-}
-
-bool isLit(QRgb c)
-{
-    return qMax(qRed(c), qMax(qGreen(c), qBlue(c))) >= 40;
-}
-
-// A window's inner area in root coordinates, without its border: xwininfo
-// gives the outer corner.
-QRect clientArea(const XServer &x, quint32 window)
-{
-    const QString info = QString::fromLocal8Bit(x.tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), decimal(window)}));
-    auto field = [&](const QString &name) {
-        const QRegularExpression re(QRegularExpression::escape(name) + QStringLiteral(":\\s*(-?\\d+)"));
-        return re.match(info).captured(1).toInt();
-    };
-    const int border = field(QStringLiteral("Border width"));
-    return QRect(field(QStringLiteral("Absolute upper-left X")) + border,
-                 field(QStringLiteral("Absolute upper-left Y")) + border, field(QStringLiteral("Width")),
-                 field(QStringLiteral("Height")));
-}
-
-// Lit pixels of a screenshot inside and outside an area.
-struct LitCount
-{
-    int inside = 0;
-    int outside = 0;
-};
-
-LitCount countLit(const QImage &image, const QRect &area)
-{
-    LitCount count;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (isLit(image.pixel(x, y)))
-                ++(area.contains(x, y) ? count.inside : count.outside);
-    return count;
-}
-
 // Watches the root window for windows being mapped on the desktop, through
 // xev, so that a test can tell that a program showed no top-level window.
 class MapWatcher
@@ -119,39 +75,6 @@ private:
     QByteArray output;
 };
 
-// A host window made by another program: xlogo, at a known place and size.
-class Host
-{
-public:
-    bool start(const XServer &x)
-    {
-        // X recycles the ids of clients that went, so a new host may get the
-        // id of the previous one: let that one disappear first.
-        if (!waitUntil([&] { return x.findWindows(hostClass).isEmpty(); }))
-            return false;
-        process.setProcessEnvironment(x.environment());
-        process.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("152x112+40+30")});
-        if (!process.waitForStarted(5000))
-            return false;
-        // Without a window manager the host's id is its top-level window.
-        return waitUntil([&] {
-            const QList<quint32> found = x.findWindows(hostClass);
-            id = found.value(0);
-            return found.size() == 1;
-        });
-    }
-
-    void kill()
-    {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-
-    ~Host() { kill(); }
-
-    QProcess process;
-    quint32 id = 0;
-};
 } // namespace
 
 class TestPreviewEndToEnd : public QObject
@@ -172,11 +95,6 @@ private slots:
 private:
     bool startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
                       const QStringList &arguments);
-    // The preview's window if it is shown inside host now, or 0.
-    quint32 embeddedWindow(const XServer &x, quint32 host);
-    // The same, waiting for it.
-    quint32 waitForEmbedded(const XServer &x, quint32 host);
-    void expectCleanExit(VelloranProcess &preview, int timeoutMs);
 };
 
 bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &install, QProcess &preview,
@@ -187,31 +105,6 @@ bool TestPreviewEndToEnd::startPreview(const XServer &x, const VelloranInstall &
     preview.setProcessEnvironment(x.environment());
     preview.start(install.program(), arguments);
     return preview.waitForStarted(5000);
-}
-
-quint32 TestPreviewEndToEnd::embeddedWindow(const XServer &x, quint32 host)
-{
-    const QList<quint32> children = x.children(host);
-    for (quint32 window : x.findWindows(previewClass)) {
-        if (children.contains(window))
-            return window;
-    }
-    return 0;
-}
-
-quint32 TestPreviewEndToEnd::waitForEmbedded(const XServer &x, quint32 host)
-{
-    quint32 embedded = 0;
-    waitUntil([&] { return (embedded = embeddedWindow(x, host)) != 0; });
-    return embedded;
-}
-
-void TestPreviewEndToEnd::expectCleanExit(VelloranProcess &preview, int timeoutMs)
-{
-    QVERIFY2(preview.waitForFinished(timeoutMs), "preview mode did not end");
-    QCOMPARE(preview.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(preview.exitCode(), 0);
-    QCOMPARE(preview.errorOutput(), QByteArray());
 }
 
 void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
@@ -379,8 +272,7 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost()
         x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(window.id)});
         QVERIFY(waitUntil([&] { return x.findWindows(hostClass).isEmpty(); }));
     }
-    const QString rootInfo = QString::fromLocal8Bit(x.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")}));
-    const quint32 root = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-f]+)")).match(rootInfo).captured(1).toUInt(nullptr, 16);
+    const quint32 root = rootWindow(x);
     QVERIFY(root != 0);
     for (QString &argument : arguments) {
         argument.replace(QLatin1String("%root"), decimal(root));

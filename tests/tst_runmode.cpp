@@ -1,9 +1,18 @@
 #include "app/runmode.h"
+#include "app/startup.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
 
 Q_DECLARE_METATYPE(RunMode)
+
+namespace {
+QStringList withProgram(const QStringList &arguments)
+{
+    return QStringList{QStringLiteral("Velloran")} + arguments;
+}
+} // namespace
 
 class TestRunMode : public QObject
 {
@@ -12,6 +21,17 @@ class TestRunMode : public QObject
 private slots:
     void mode_data();
     void mode();
+    // Without a Linux host form, the Windows forms keep their meaning.
+    void windowsFormsOnLinux_data() { mode_data(); }
+    void windowsFormsOnLinux();
+    void linuxHostForms_data();
+    void linuxHostForms();
+    void windowId_data();
+    void windowId();
+    void toolkitStartsOnX11_data();
+    void toolkitStartsOnX11();
+    void displayArgument_data();
+    void displayArgument();
 };
 
 void TestRunMode::mode_data()
@@ -55,6 +75,193 @@ void TestRunMode::mode()
     QFETCH(QStringList, arguments);
     QFETCH(RunMode, expected);
     QCOMPARE(runModeFor(arguments), expected);
+}
+
+void TestRunMode::windowsFormsOnLinux()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(RunMode, expected);
+    for (const QString &variable : {QString(), QString(QLatin1String("")), QStringLiteral("junk")}) {
+        const RunRequest request = hostRequestFor(arguments, variable);
+        QCOMPARE(request.mode, expected);
+        QCOMPARE(request.window, quint64(0));
+    }
+}
+
+void TestRunMode::linuxHostForms_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // XSCREENSAVER_WINDOW; null when unset.
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<RunMode>("expected");
+    QTest::addColumn<quint64>("window");
+
+    const QString unset;
+    // xscreensaver: its programs: entry, with the window in upper-case hex.
+    QTest::newRow("--root, variable hex") << withProgram({"--root"}) << "0x20000C" << RunMode::HostWindow
+                                          << quint64(0x20000C);
+    QTest::newRow("-root, variable hex lower") << withProgram({"-root"}) << "0x20000c" << RunMode::HostWindow
+                                               << quint64(0x20000C);
+    // xsecurelock, MATE, Xfce: no arguments, the window in decimal.
+    QTest::newRow("no argument, variable decimal") << withProgram({}) << "2097164" << RunMode::HostWindow
+                                                   << quint64(2097164);
+    // The variable wins over whatever the arguments ask for.
+    QTest::newRow("/s, variable") << withProgram({"/s"}) << "0x400001" << RunMode::HostWindow << quint64(0x400001);
+    QTest::newRow("/c, variable") << withProgram({"/c"}) << "0x400001" << RunMode::HostWindow << quint64(0x400001);
+    QTest::newRow("/p 7, variable") << withProgram({"/p", "7"}) << "0x400001" << RunMode::HostWindow
+                                    << quint64(0x400001);
+    // xscreensaver's settings tool: the entry plus --window-id, and the
+    // variable set as well.
+    QTest::newRow("--root --window-id, variable") << withProgram({"--root", "--window-id", "0x600003"})
+                                                  << "0x600003" << RunMode::HostWindow << quint64(0x600003);
+    // Cinnamon and Deepin.
+    QTest::newRow("-window-id decimal") << withProgram({"-window-id", "6291459"}) << unset << RunMode::HostWindow
+                                        << quint64(6291459);
+    QTest::newRow("--window-id hex") << withProgram({"--window-id", "0X60000A"}) << unset << RunMode::HostWindow
+                                     << quint64(0x60000A);
+    QTest::newRow("--window-id=hex") << withProgram({"--window-id=0x60000a"}) << unset << RunMode::HostWindow
+                                     << quint64(0x60000A);
+    QTest::newRow("-window-id after --root") << withProgram({"--root", "-window-id", "12"}) << unset
+                                             << RunMode::HostWindow << quint64(12);
+    QTest::newRow("--window-id before /s") << withProgram({"--window-id", "12", "/s"}) << unset
+                                           << RunMode::HostWindow << quint64(12);
+    // An id asked for on the command line that names no window: drawn in
+    // nothing, which ends quietly, never the dialog on the desktop.
+    QTest::newRow("--window-id abc") << withProgram({"--window-id", "abc"}) << unset << RunMode::HostWindow
+                                     << quint64(0);
+    QTest::newRow("--window-id without id") << withProgram({"--window-id"}) << unset << RunMode::HostWindow
+                                            << quint64(0);
+    QTest::newRow("--window-id 0") << withProgram({"--window-id", "0"}) << unset << RunMode::HostWindow
+                                   << quint64(0);
+    // A bad variable is ignored: the arguments decide.
+    QTest::newRow("--root, variable empty") << withProgram({"--root"}) << "" << RunMode::Saver << quint64(0);
+    QTest::newRow("--root, variable junk") << withProgram({"--root"}) << "window" << RunMode::Saver << quint64(0);
+    QTest::newRow("--root, variable 0") << withProgram({"--root"}) << "0" << RunMode::Saver << quint64(0);
+    QTest::newRow("--root, variable too big") << withProgram({"--root"}) << "0x100000000" << RunMode::Saver
+                                              << quint64(0);
+    QTest::newRow("--window-id 5, variable junk") << withProgram({"--window-id", "5"}) << "junk"
+                                                  << RunMode::HostWindow << quint64(5);
+    QTest::newRow("no argument, variable junk") << withProgram({}) << "junk" << RunMode::Configuration
+                                                << quint64(0);
+    QTest::newRow("--root") << withProgram({"--root"}) << unset << RunMode::Saver << quint64(0);
+    QTest::newRow("-root") << withProgram({"-root"}) << unset << RunMode::Saver << quint64(0);
+    QTest::newRow("/c --root") << withProgram({"/c", "--root"}) << unset << RunMode::Saver << quint64(0);
+    // Unfamiliar arguments never end the program: the dialog, as on Windows.
+    QTest::newRow("--roots") << withProgram({"--roots"}) << unset << RunMode::Configuration << quint64(0);
+    QTest::newRow("--fps") << withProgram({"--fps"}) << unset << RunMode::Configuration << quint64(0);
+    QTest::newRow("--window-idx 5") << withProgram({"--window-idx", "5"}) << unset << RunMode::Configuration
+                                    << quint64(0);
+    // Help and version come first, even under a host.
+    QTest::newRow("--help") << withProgram({"--help"}) << unset << RunMode::Help << quint64(0);
+    QTest::newRow("-h") << withProgram({"-h"}) << unset << RunMode::Help << quint64(0);
+    QTest::newRow("--root --help, variable") << withProgram({"--root", "--help"}) << "0x20000C" << RunMode::Help
+                                             << quint64(0);
+    QTest::newRow("--version") << withProgram({"--version"}) << unset << RunMode::Version << quint64(0);
+    QTest::newRow("--version --help") << withProgram({"--version", "--help"}) << unset << RunMode::Version
+                                      << quint64(0);
+    // The id after --window-id is a value, never an option.
+    QTest::newRow("--window-id -h") << withProgram({"--window-id", "-h"}) << unset << RunMode::HostWindow
+                                    << quint64(0);
+    QTest::newRow("-help is no help") << withProgram({"-help"}) << unset << RunMode::Configuration << quint64(0);
+    QTest::newRow("/h is no help") << withProgram({"/h"}) << unset << RunMode::Configuration << quint64(0);
+}
+
+void TestRunMode::linuxHostForms()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, variable);
+    QFETCH(RunMode, expected);
+    QFETCH(quint64, window);
+    const RunRequest request = hostRequestFor(arguments, variable);
+    QCOMPARE(request.mode, expected);
+    QCOMPARE(request.window, window);
+}
+
+void TestRunMode::windowId_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("id");
+
+    QTest::newRow("decimal") << "2097164" << quint32(2097164);
+    QTest::newRow("hex upper") << "0x20000C" << quint32(0x20000C);
+    QTest::newRow("hex lower") << "0x20000c" << quint32(0x20000C);
+    QTest::newRow("0X prefix") << "0X1f" << quint32(0x1F);
+    QTest::newRow("largest") << "0xffffffff" << quint32(0xFFFFFFFF);
+    QTest::newRow("largest decimal") << "4294967295" << quint32(0xFFFFFFFF);
+    // A leading zero is still decimal, not octal.
+    QTest::newRow("leading zero") << "010" << quint32(10);
+    QTest::newRow("too big hex") << "0x100000000" << quint32(0);
+    QTest::newRow("too big decimal") << "4294967296" << quint32(0);
+    QTest::newRow("hex without prefix") << "20000C" << quint32(0);
+    QTest::newRow("bare prefix") << "0x" << quint32(0);
+    QTest::newRow("negative") << "-5" << quint32(0);
+    QTest::newRow("plus sign") << "+5" << quint32(0);
+    QTest::newRow("spaces") << " 5 " << quint32(0);
+    QTest::newRow("trailing junk") << "5x" << quint32(0);
+    QTest::newRow("empty") << "" << quint32(0);
+    QTest::newRow("null") << QString() << quint32(0);
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0665") << quint32(0);
+}
+
+void TestRunMode::windowId()
+{
+    QFETCH(QString, text);
+    QFETCH(quint32, id);
+    QCOMPARE(windowIdFromText(text), id);
+}
+
+void TestRunMode::toolkitStartsOnX11_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // NAME=VALUE pairs of the environment.
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<bool>("x11");
+
+    QTest::newRow("plain") << withProgram({"/s"}) << QStringList() << true;
+    QTest::newRow("QT_QPA_PLATFORM=xcb") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
+    QTest::newRow("xcb with options") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb:nograb"} << true;
+    QTest::newRow("QT_QPA_PLATFORM=offscreen") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=offscreen"}
+                                               << false;
+    QTest::newRow("QT_QPA_PLATFORM=wayland;xcb") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=wayland;xcb"}
+                                                 << false;
+    QTest::newRow("QT_QPA_PLATFORM=xcb;wayland") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb;wayland"}
+                                                 << true;
+    QTest::newRow("-platform offscreen") << withProgram({"-platform", "offscreen", "/s"}) << QStringList() << false;
+    QTest::newRow("--platform vnc") << withProgram({"--platform", "vnc"}) << QStringList() << false;
+    QTest::newRow("-platform xcb over offscreen") << withProgram({"-platform", "xcb"})
+                                                  << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+    QTest::newRow("Wayland session") << withProgram({}) << QStringList{"XDG_SESSION_TYPE=wayland"} << false;
+    QTest::newRow("Wayland session in GNOME")
+        << withProgram({}) << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=ubuntu:GNOME"} << true;
+    QTest::newRow("X11 session") << withProgram({}) << QStringList{"XDG_SESSION_TYPE=x11"} << true;
+}
+
+void TestRunMode::toolkitStartsOnX11()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, variables);
+    QFETCH(bool, x11);
+    QProcessEnvironment environment;
+    for (const QString &variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    QCOMPARE(::toolkitStartsOnX11(arguments, environment), x11);
+}
+
+void TestRunMode::displayArgument_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("display");
+    QTest::newRow("none") << withProgram({"/s"}) << QByteArray();
+    QTest::newRow("-display") << withProgram({"-display", ":7", "/s"}) << QByteArray(":7");
+    QTest::newRow("--display") << withProgram({"--display", "host:1.0"}) << QByteArray("host:1.0");
+    QTest::newRow("-display without name") << withProgram({"-display"}) << QByteArray();
+}
+
+void TestRunMode::displayArgument()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, display);
+    QCOMPARE(::displayArgument(arguments), display);
 }
 
 QTEST_APPLESS_MAIN(TestRunMode)

@@ -84,6 +84,8 @@ QProcessEnvironment XServer::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("QT_FONT_DPI"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // A host that started the tests must not choose Velloran's window.
+    env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
     // In a sanitizer build the slow unwinder traces allocations so that the
     // offscreen platform's leaks can be suppressed exactly. The xcb platform
     // leaves none, and starts three times faster with the quick one.

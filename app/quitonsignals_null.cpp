@@ -1,0 +1,6 @@
+#include "app/quitonsignals.h"
+
+// Windows ends a screen saver through its windows, not through signals.
+void quitOnTerminationSignals()
+{
+}

@@ -1,0 +1,243 @@
+#include "foreignwindow.h"
+#include "velloraninstall.h"
+#include "wait.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Velloran under Debian's real xscreensaver daemon, as a user would add it:
+// one line in the programs: list of ~/.xscreensaver.
+
+namespace {
+// The daemon refuses to run savers as root, so it runs as this user.
+const char *const daemonUser = "nobody";
+
+// A process of Velloran's, as seen in /proc.
+struct SaverProcess
+{
+    qint64 pid = 0;
+    QByteArray screensaverWindow;
+};
+
+// Running copies of program (zombies excluded), with their XSCREENSAVER_WINDOW.
+QList<SaverProcess> running(const QString &program)
+{
+    QList<SaverProcess> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
+            continue;
+        SaverProcess process{pid, QByteArray()};
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &variable : environ.readAll().split('\0'))
+                if (variable.startsWith("XSCREENSAVER_WINDOW="))
+                    process.screensaverWindow = variable.mid(int(qstrlen("XSCREENSAVER_WINDOW=")));
+        }
+        found.append(process);
+    }
+    return found;
+}
+} // namespace
+
+class TestXScreenSaverEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void activateAndDeactivate();
+
+private:
+    bool prepareHome(QTemporaryDir &home, QTemporaryDir &runtime, const QString &program);
+    QProcessEnvironment daemonEnvironment(const XServer &x, const QTemporaryDir &home,
+                                          const QTemporaryDir &runtime) const;
+    QByteArray command(const QProcessEnvironment &env, const QString &what) const;
+
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+void TestXScreenSaverEndToEnd::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xscreensaver")).isEmpty())
+        QSKIP("xscreensaver is not installed (scripts/deps.sh test installs it)");
+    const passwd *user = ::getpwnam(daemonUser);
+    QVERIFY(user != nullptr);
+    uid = user->pw_uid;
+    gid = user->pw_gid;
+    // Once xscreensaver's helper that runs Velloran ends, Velloran becomes a
+    // child of this process, which can then read its exit status.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+}
+
+bool TestXScreenSaverEndToEnd::prepareHome(QTemporaryDir &home, QTemporaryDir &runtime, const QString &program)
+{
+    QFile settings(home.filePath(QStringLiteral(".xscreensaver")));
+    if (!home.isValid() || !runtime.isValid() || !settings.open(QIODevice::WriteOnly))
+        return false;
+    // What a user writes to run Velloran alone, at once, without locking.
+    settings.write("timeout:\t1:00:00\n"
+                   "cycle:\t0:00:00\n"
+                   "lock:\tFalse\n"
+                   "fade:\tFalse\n"
+                   "unfade:\tFalse\n"
+                   "splash:\tFalse\n"
+                   "dpmsEnabled:\tFalse\n"
+                   "mode:\tone\n"
+                   "selected:\t0\n"
+                   "programs:\t\"Velloran\" " + program.toLocal8Bit() + " --root \\n\n");
+    settings.close();
+    for (const QString &path : {home.path(), settings.fileName(), runtime.path()})
+        if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0)
+            return false;
+    return true;
+}
+
+QProcessEnvironment TestXScreenSaverEndToEnd::daemonEnvironment(const XServer &x, const QTemporaryDir &home,
+                                                                const QTemporaryDir &runtime) const
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    return env;
+}
+
+QByteArray TestXScreenSaverEndToEnd::command(const QProcessEnvironment &env, const QString &what) const
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                              QStringLiteral("--clear-groups"), QStringLiteral("xscreensaver-command"), what});
+    process.waitForFinished(15000);
+    return process.readAll();
+}
+
+void TestXScreenSaverEndToEnd::activateAndDeactivate()
+{
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QVERIFY(prepareHome(home, runtime, install.program()));
+    const QProcessEnvironment env = daemonEnvironment(x, home, runtime);
+
+    QProcess daemon;
+    daemon.setProcessEnvironment(env);
+    daemon.setWorkingDirectory(home.path());
+    daemon.setProcessChannelMode(QProcess::MergedChannels);
+    daemon.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"),
+                  QStringLiteral("xscreensaver"), QStringLiteral("-no-splash"), QStringLiteral("-verbose")});
+    QVERIFY(daemon.waitForStarted(5000));
+    QByteArray log;
+    auto readLog = [&] {
+        log += daemon.readAll();
+        return log;
+    };
+    // The daemon is ready once it answers with its state ("XScreenSaver
+    // 6.06: screen non-blanked since ..."), rather than that none runs.
+    QVERIFY2(waitUntil([&] { return command(env, QStringLiteral("-time")).contains(": screen "); }, 20000),
+             readLog().constData());
+
+    QElapsedTimer sinceActivation;
+    const QByteArray activated = command(env, QStringLiteral("-activate"));
+    QVERIFY2(activated.contains("blanking"), (activated + readLog()).constData());
+    sinceActivation.start();
+
+    // Velloran starts, draws inside the window xscreensaver gave it, and
+    // rain shows on the screen.
+    QSet<qint64> pids;
+    QList<SaverProcess> saver;
+    auto watch = [&] {
+        saver = running(install.program());
+        for (const SaverProcess &process : saver)
+            pids.insert(process.pid);
+    };
+    QVERIFY2(waitUntil(
+                 [&] {
+                     watch();
+                     return saver.size() == 1;
+                 },
+                 20000),
+             readLog().constData());
+    const quint32 hostWindow = saver.first().screensaverWindow.toUInt(nullptr, 0);
+    QVERIFY2(hostWindow != 0, saver.first().screensaverWindow.constData());
+    QVERIFY(waitForEmbedded(x, hostWindow) != 0);
+    QVERIFY(waitUntil(
+        [&] {
+            watch();
+            return countLit(x.screenshot(), QRect()).outside > 0;
+        },
+        10000));
+
+    // xscreensaver ignores activity in the first 2 s after activating.
+    QVERIFY(waitUntil(
+        [&] {
+            watch();
+            return sinceActivation.elapsed() > 2500;
+        },
+        10000));
+    QCOMPARE(pids.size(), 1);
+    const qint64 pid = saver.first().pid;
+
+    QElapsedTimer sinceDeactivation;
+    const QByteArray deactivated = command(env, QStringLiteral("-deactivate"));
+    QVERIFY2(deactivated.contains("deactivating"), (deactivated + readLog()).constData());
+    sinceDeactivation.start();
+    QVERIFY2(waitUntil([&] { return running(install.program()).isEmpty(); }, 5000), readLog().constData());
+    const qint64 endedAfter = sinceDeactivation.elapsed();
+    qInfo("Velloran ended %lld ms after -deactivate", endedAfter);
+    QVERIFY2(endedAfter <= 1000, qPrintable(QStringLiteral("ended after %1 ms").arg(endedAfter)));
+
+    // Its status, when it came to us rather than to xscreensaver: as a
+    // zombie it stays in /proc until one of us has collected it.
+    int status = 0;
+    bool collected = false;
+    QVERIFY(waitUntil([&] {
+        collected = collected || ::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid);
+        return collected || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+    }));
+    // Otherwise xscreensaver collected it, and reports any but a clean exit.
+    if (collected) {
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    command(env, QStringLiteral("-exit"));
+    QVERIFY(daemon.waitForFinished(10000));
+    // Every line is the daemon's own, prefixed with its name or, in its
+    // version banner, indented: nothing from Velloran, and no X error.
+    for (const QByteArray &line : readLog().split('\n'))
+        QVERIFY2(line.isEmpty() || line.startsWith("xscreensaver") || line.startsWith('\t'), line.constData());
+    QVERIFY2(!log.contains("X Error") && !log.contains("BadWindow"), log.constData());
+    QVERIFY2(!log.contains("abnormally"), log.constData());
+    QCOMPARE(pids.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestXScreenSaverEndToEnd)
+#include "tst_xscreensaver_e2e.moc"
