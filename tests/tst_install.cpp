@@ -330,8 +330,11 @@ void TestInstall::settingsOfAnInstalledUser()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[General]\ncolor=#00ff00\nrainbow=false\n");
     file.close();
+    // Started as MATE, Xfce and xscreensaver's description start it.
     VelloranProcess saver;
-    QVERIFY(startAsUser(saver, {QStringLiteral("Velloran"), QStringLiteral("/s")}));
+    const QString saverExec = desktopEntry(installed(saverEntry)).value(QStringLiteral("Exec"));
+    QCOMPARE(saverExec, QStringLiteral("Velloran --root"));
+    QVERIFY(startAsUser(saver, saverExec.split(QLatin1Char(' '))));
     QVERIFY2(!x.waitForWindows(QStringLiteral("Velloran"), 1, 30000).isEmpty(), "no saver window");
     QSet<QRgb> seen;
     QVERIFY(waitUntil([&] { return !(seen = hues(x.screenshot())).isEmpty(); }, 10000));
