@@ -4,33 +4,33 @@
 set -uo pipefail
 dir=$1
 
-prefix=$(cat "$dir/wineprefix" 2>/dev/null)
-if [ -n "$prefix" ]; then
-    case "$prefix" in
-        /tmp/velloran-wine.*) ;;
-        *) echo "not a test prefix: $prefix" >&2; exit 1 ;;
-    esac
-    if [ -d "$prefix" ]; then
-        WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-        WINEPREFIX="$prefix" wineserver -w 2>/dev/null
-        rm -rf "$prefix"
+# release RECORD PATTERN [USER]: the folder named in WINDOW_DIR/RECORD, which
+# must match PATTERN: its prefix's wineserver (run as USER when named) is
+# ended, then the folder and the record go. The prefix is the folder itself,
+# or its prefix/ when the folder is a user's home.
+release() {
+    local path run=() prefix
+    path=$(cat "$dir/$1" 2>/dev/null) || return 0
+    [ -n "$path" ] || return 0
+    # shellcheck disable=SC2053
+    if [[ $path != $2 ]]; then
+        echo "not a test folder: $path" >&2
+        exit 1
     fi
-    rm -f "$dir/wineprefix"
-fi
-
-home=$(cat "$dir/winehome" 2>/dev/null)
-if [ -n "$home" ]; then
-    case "$home" in
-        /tmp/velloran-winehome.*) ;;
-        *) echo "not a test home: $home" >&2; exit 1 ;;
-    esac
-    if [ -d "$home/prefix" ]; then
+    prefix=$path
+    if [ -n "${3:-}" ]; then
+        prefix=$path/prefix
+        run=(setpriv --reuid="$3" --regid=nogroup --clear-groups env HOME="$path")
+    fi
+    if [ -d "$prefix" ]; then
         for option in -k -w; do
-            setpriv --reuid=nobody --regid=nogroup --clear-groups \
-                env HOME="$home" WINEPREFIX="$home/prefix" wineserver "$option" 2>/dev/null
+            "${run[@]}" env WINEPREFIX="$prefix" wineserver "$option" 2>/dev/null
         done
     fi
-    rm -rf "$home"
-    rm -f "$dir/winehome"
-fi
+    rm -rf "$path"
+    rm -f "$dir/$1"
+}
+
+release wineprefix '/tmp/velloran-wine.*'
+release winehome '/tmp/velloran-winehome.*' nobody
 exit 0
