@@ -2,6 +2,7 @@
 #include "ui/qtpushbuttoncolor.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@ private slots:
     void picker_data();
     void picker();
     void spaceDoesNotOpenPicker();
+    void escapeAfterPickClosesDialog();
 };
 
 void TestQtPushButtonColor::construction()
@@ -157,6 +159,9 @@ void TestQtPushButtonColor::picker()
     // The press itself runs the picker; it has been answered once this returns.
     QTest::mousePress(button, pressed, Qt::NoModifier, QPoint(37, 11));
     QCOMPARE(driver.calls, 1);
+    // The release went to the picker, so the button must not stay pressed:
+    // a pressed button takes the next Escape for itself.
+    QVERIFY(!button->isDown());
     QTest::mouseRelease(button, pressed, Qt::NoModifier, QPoint(37, 11));
 
     QCOMPARE(initial, start);
@@ -191,6 +196,37 @@ void TestQtPushButtonColor::spaceDoesNotOpenPicker()
     QCOMPARE(driver.calls, 0);
     QCOMPARE(changed.count(), 0);
     QVERIFY(button->findChildren<QColorDialog *>().isEmpty());
+}
+
+// The release of the press that opened the picker goes to the picker. When
+// the picker cannot take the focus from the button (its window was not the
+// active one), the button must still not be left pressed: a pressed button
+// takes Escape for itself, and the dialog it sits in would stay open.
+void TestQtPushButtonColor::escapeAfterPickClosesDialog()
+{
+    QDialog dialog;
+    auto *button = new QtPushButtonColor(Qt::blue, &dialog);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    button->setFocus();
+    QWidget elsewhere;
+    elsewhere.show();
+    QApplication::setActiveWindow(&elsewhere);
+    QVERIFY(!dialog.isActiveWindow());
+    WhenModal<QColorDialog> driver([](QColorDialog *picker) {
+        picker->setCurrentColor(Qt::red);
+        picker->accept();
+    });
+
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(driver.calls, 1);
+    QCOMPARE(button->color(), QColor(Qt::red));
+    QVERIFY(!button->isDown());
+
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(button, Qt::Key_Escape);
+    QVERIFY(dialog.isHidden());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
 }
 
 QTEST_MAIN(TestQtPushButtonColor)

@@ -31,7 +31,12 @@ void QtPushButtonColor::mousePressEvent(QMouseEvent *event)
     // (which clicks the button) never opens it.
     QScopedPointer<QColorDialog> picker(new QColorDialog(buttonColor, this));
     picker->adjustSize();
-    if (picker->exec() != 0) {
+    const int answer = picker->exec();
+    // The release of this press went to the picker. Focus leaving for the
+    // picker usually lifts the button again, but not when the picker never
+    // got the focus; a button left pressed would swallow the dialog's Escape.
+    setDown(false);
+    if (answer != 0) {
         // Repaint too: the face the picker uncovers on closing comes from
         // the backing store, which still holds the old colour.
         setColor(picker->currentColor());
