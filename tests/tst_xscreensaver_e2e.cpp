@@ -178,10 +178,12 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
         for (const SaverProcess &process : saver)
             pids.insert(process.pid);
     };
+    // Right after the exec the process already shows Velloran as its program
+    // while its environment is not readable yet: wait for both.
     QVERIFY2(waitUntil(
                  [&] {
                      watch();
-                     return saver.size() == 1;
+                     return saver.size() == 1 && !saver.first().screensaverWindow.isEmpty();
                  },
                  20000),
              readLog().constData());
