@@ -2,13 +2,27 @@
 
 #include <LayerShellQt/Window>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
 bool layerShellAsked = false;
+
+// Whether layer-shell-qt's plug-in for the toolkit is installed: asked for
+// without it, the toolkit would warn on every start.
+bool layerShellPluginFound()
+{
+    const QStringList folders = QCoreApplication::libraryPaths();
+    return std::any_of(folders.begin(), folders.end(), [](const QString &folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/wayland-shell-integration/liblayer-shell.so"));
+    });
+}
 } // namespace
 
 void prepareSaverSurfaces()
@@ -16,7 +30,7 @@ void prepareSaverSurfaces()
     // The Wayland platform picks its shell when it shows its first window,
     // trying the names in this list in turn, so this still applies once the
     // toolkit runs. Saver mode starts no other program that would inherit it.
-    if (qEnvironmentVariableIsEmpty(shellVariable))
+    if (qEnvironmentVariableIsEmpty(shellVariable) && layerShellPluginFound())
         qputenv(shellVariable, "layer-shell;xdg-shell;wl-shell");
     layerShellAsked = qgetenv(shellVariable).split(';').contains("layer-shell");
 }
