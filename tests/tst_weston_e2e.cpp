@@ -22,6 +22,16 @@ struct NestedWeston
     bool start() { return x.start() && weston.start(); }
     QString error() const { return x.error() + weston.error(); }
 
+    // Starts Velloran on Qt's Wayland platform.
+    bool run(VelloranProcess &velloran, const VelloranInstall &install, const QStringList &arguments) const
+    {
+        QProcessEnvironment env = weston.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        velloran.setProcessEnvironment(env);
+        velloran.start(install.program(), arguments);
+        return velloran.waitForStarted(5000);
+    }
+
     // Puts the pointer over Weston's first output, whose X window then gets
     // the keys (there is no X window manager), and presses key.
     void press(const QString &key) const
@@ -66,11 +76,7 @@ void TestWestonEndToEnd::saverCoversEveryOutput()
     install.writeIni("[General]\ncolor=#ff0000\n");
 
     VelloranProcess saver;
-    QProcessEnvironment env = nested.weston.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(nested.run(saver, install, {QStringLiteral("/s")}));
 
     // Weston lays its outputs side by side; each shows rain.
     QImage shot;
@@ -103,11 +109,7 @@ void TestWestonEndToEnd::settingsDialogStores()
     install.writeIni("[General]\ncolor=red\nrainbow=false\n");
 
     VelloranProcess dialog;
-    QProcessEnvironment env = nested.weston.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    dialog.setProcessEnvironment(env);
-    dialog.start(install.program(), {QStringLiteral("/c")});
-    QVERIFY(dialog.waitForStarted(5000));
+    QVERIFY(nested.run(dialog, install, {QStringLiteral("/c")}));
 
     // The dialog is up once its live preview rains in the stored colour.
     QVERIFY2(waitUntil([&] { return hues(nested.weston.screenshot()).contains(red); }, 20000),

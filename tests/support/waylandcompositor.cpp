@@ -1,5 +1,6 @@
 #include "waylandcompositor.h"
 
+#include "childprocess.h"
 #include "unprivileged.h"
 #include "wait.h"
 #include "xserver.h"
@@ -30,13 +31,7 @@ WaylandCompositor::WaylandCompositor(Kind kind, const XServer *nestedIn, int out
 
 WaylandCompositor::~WaylandCompositor()
 {
-    if (compositor.state() != QProcess::NotRunning) {
-        compositor.terminate();
-        if (!compositor.waitForFinished(5000)) {
-            compositor.kill();
-            compositor.waitForFinished(2000);
-        }
-    }
+    stopServer(compositor);
 }
 
 bool WaylandCompositor::start()
@@ -133,20 +128,8 @@ QProcessEnvironment WaylandCompositor::environment() const
 QByteArray WaylandCompositor::tool(const QString &program, const QStringList &arguments, int *exitCode,
                                    int timeoutMs) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setWorkingDirectory(clientRuntimeDir.path());
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        if (exitCode)
-            *exitCode = -1;
-        return QByteArray();
-    }
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return process.readAllStandardOutput();
+    // weston-screenshooter writes into its working folder.
+    return runTool(environment(), program, arguments, exitCode, timeoutMs, clientRuntimeDir.path());
 }
 
 QImage WaylandCompositor::screenshot(const QString &output) const
@@ -158,8 +141,7 @@ QImage WaylandCompositor::screenshot(const QString &output) const
             arguments << QStringLiteral("-o") << output;
         image.loadFromData(tool(QStringLiteral("grim"), arguments << QStringLiteral("-")), "PNG");
     } else {
-        // weston-screenshooter writes wayland-screenshot-<time>.png into its
-        // working folder.
+        // weston-screenshooter writes wayland-screenshot-<time>.png.
         const QDir folder(clientRuntimeDir.path());
         for (const QString &old : folder.entryList({QStringLiteral("wayland-screenshot-*.png")}))
             QFile::remove(folder.filePath(old));
