@@ -23,15 +23,17 @@ int overlaySurfaces(WaylandCompositor &sway)
     return sway.log().count(overlaySurface);
 }
 
-// The app_id or X11 class of every window in sway's tree; layer surfaces
-// are not among them.
+// Every window in sway's tree, as its app_id (or X11 properties) and
+// full-screen mode; layer surfaces are not among them.
 QStringList treeWindows(const QJsonObject &node)
 {
     QStringList found;
     for (const char *key : {"app_id", "window_properties"}) {
-        if (node.contains(QLatin1String(key)) && !node.value(QLatin1String(key)).isNull())
-            found << QString::fromUtf8(QJsonDocument(QJsonObject{{QLatin1String(key), node.value(QLatin1String(key))}})
-                                           .toJson(QJsonDocument::Compact));
+        if (node.contains(QLatin1String(key)) && !node.value(QLatin1String(key)).isNull()) {
+            const QJsonObject window{{QLatin1String(key), node.value(QLatin1String(key))},
+                                     {QStringLiteral("fullscreen_mode"), node.value(QStringLiteral("fullscreen_mode"))}};
+            found << QString::fromUtf8(QJsonDocument(window).toJson(QJsonDocument::Compact));
+        }
     }
     for (const char *list : {"nodes", "floating_nodes"}) {
         for (const QJsonValue &child : node.value(QLatin1String(list)).toArray())
@@ -64,6 +66,7 @@ class TestSwayEndToEnd : public QObject
 
 private slots:
     void saverIsOverlayOnEveryOutput();
+    void withoutLayerShellPlugin();
     void startedBySwayidle();
 };
 
@@ -103,6 +106,35 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     // The exclusive keyboard: keys reach the saver with nothing focused.
     QVERIFY(typeUntilFinished(sway, saver));
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.errorOutput(), QByteArray());
+}
+
+// Without layer-shell-qt's plug-in the saver is an ordinary full-screen
+// window, and the toolkit has nothing to warn about.
+void TestSwayEndToEnd::withoutLayerShellPlugin()
+{
+    WaylandCompositor sway(WaylandCompositor::Kind::Sway);
+    QVERIFY2(sway.start(), qPrintable(sway.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+    QVERIFY(install.withoutPlugins({QStringLiteral("wayland-shell-integration/liblayer-shell*")}));
+
+    QProcessEnvironment env = sway.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    QVERIFY2(rainOn(sway, QStringLiteral("HEADLESS-1")), saver.errorOutput().constData());
+    const QJsonObject tree = QJsonDocument::fromJson(sway.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}))
+                                 .object();
+    QCOMPARE(treeWindows(tree), QStringList{QStringLiteral("{\"app_id\":\"Velloran\",\"fullscreen_mode\":1}")});
+    QCOMPARE(overlaySurfaces(sway), 0);
+
+    QVERIFY(typeUntilFinished(sway, saver));
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(saver.errorOutput(), QByteArray());
 }

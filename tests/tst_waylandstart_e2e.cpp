@@ -5,9 +5,6 @@
 #include "waylandcompositor.h"
 #include "xserver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLibraryInfo>
 #include <QTest>
 
 #include <memory>
@@ -116,17 +113,8 @@ void TestWaylandStartEndToEnd::start()
         variable.replace(xvfb, x.display());
         env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     }
-    if (pluginAbsent) {
-        // The toolkit looks for its plug-ins where qt.conf beside the
-        // program says: a folder with the X11 platform alone.
-        const QString plugins = install.folder() + QStringLiteral("/plugins");
-        QVERIFY(QDir().mkpath(plugins + QStringLiteral("/platforms")));
-        QVERIFY(QFile::link(QLibraryInfo::location(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so"),
-                            plugins + QStringLiteral("/platforms/libqxcb.so")));
-        QFile conf(install.folder() + QStringLiteral("/qt.conf"));
-        QVERIFY(conf.open(QIODevice::WriteOnly));
-        conf.write("[Paths]\nPlugins=" + QFile::encodeName(plugins) + '\n');
-    }
+    if (pluginAbsent)
+        QVERIFY(install.withoutPlugins({QStringLiteral("platforms/libqwayland-*")}));
 
     VelloranProcess saver;
     saver.setProcessEnvironment(env);
