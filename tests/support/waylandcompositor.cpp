@@ -87,10 +87,10 @@ bool WaylandCompositor::start()
     }
     const bool up = waitUntil(
         [&] {
-            socketPath = socketIn(folder, QStringLiteral("wayland-*"));
-            if (kind == Kind::Weston)
-                socketPath = socketIn(folder, QStringLiteral("velloran-test"));
-            else
+            // sway names its socket itself.
+            socketPath = socketIn(folder, kind == Kind::Weston ? QStringLiteral("velloran-test")
+                                                               : QStringLiteral("wayland-*"));
+            if (kind == Kind::Sway)
                 ipcPath = socketIn(folder, QStringLiteral("sway-ipc.*"));
             const bool ready = !socketPath.isEmpty() && (kind == Kind::Weston || !ipcPath.isEmpty());
             return ready || compositor.state() == QProcess::NotRunning;
