@@ -29,6 +29,7 @@ private slots:
     void windowId();
     void platformFailure_data();
     void platformFailure();
+    void platformStartHandsOnOtherWarnings();
 };
 
 void TestRunMode::mode_data()
@@ -254,6 +255,30 @@ void TestRunMode::platformFailure()
     QFETCH(QString, line);
     qputenv("WAYLAND_DISPLAY", "velloran-none");
     QCOMPARE(PlatformStart::failure(messages), line);
+}
+
+// While the toolkit starts, what it says about platforms it tried is held
+// back and, once one started, dropped; anything else is handed on in order.
+void TestRunMode::platformStartHandsOnOtherWarnings()
+{
+    static QStringList seen;
+    seen.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { seen << message; });
+    bool heldBack = false;
+    {
+        PlatformStart start;
+        qWarning("could not connect to display :9");
+        qWarning("first");
+        qWarning("Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
+        qInfo("second");
+        heldBack = seen.isEmpty();
+        start.started();
+    }
+    qWarning("after");
+    qInstallMessageHandler(before);
+    QVERIFY(heldBack);
+    QCOMPARE(seen, (QStringList{"first", "second", "after"}));
 }
 
 QTEST_APPLESS_MAIN(TestRunMode)
