@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#ifndef Q_OS_WIN
 namespace {
 void print(std::FILE *stream, const QString &text)
 {
@@ -12,6 +13,7 @@ void print(std::FILE *stream, const QString &text)
     std::fflush(stream);
 }
 } // namespace
+#endif
 
 RunRequest requestedRun(const QStringList &arguments)
 {
