@@ -1,5 +1,6 @@
 #include "app/hostwindowmode.h"
 #include "app/leanstart.h"
+#include "app/platformstart.h"
 #include "app/qtmain.h"
 #include "app/quitonsignals.h"
 #include "app/savermode.h"
@@ -15,7 +16,9 @@ int main(int argc, char *argv[])
         return *exitCode;
 
     prepareLeanStart();
+    PlatformStart platformStart;
     QApplication app(argc, argv);
+    platformStart.started();
     quitOnTerminationSignals();
     const QStringList arguments = QCoreApplication::arguments();
     QList<QSharedPointer<QtMain>> windows;

@@ -1,6 +1,7 @@
 #include "app/savermode.h"
 
 #include "app/saverscreens.h"
+#include "host/saversurface.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -11,6 +12,7 @@ int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &scr
     if (screens.isEmpty())
         return 0;
 
+    prepareSaverSurfaces();
     SaverScreens saverScreens(windows);
     for (QScreen *screen : screens)
         saverScreens.addScreen(screen);

@@ -1,9 +1,22 @@
 #include "app/saverscreens.h"
 
 #include "app/qtmain.h"
+#include "host/saversurface.h"
 
 #include <QApplication>
 #include <QScreen>
+
+namespace {
+void showFullScreen(QtMain *window)
+{
+    window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+    window->show();
+    // On Wayland the compositor alone hands out the keyboard, and the
+    // toolkit warns about every request for it.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        window->activateWindow();
+}
+} // namespace
 
 SaverScreens::SaverScreens(QList<QSharedPointer<QtMain>> &windows, QObject *parent)
     : QObject(parent)
@@ -31,7 +44,8 @@ void SaverScreens::addScreen(QScreen *screen)
     // Without a window manager a full-screen window keeps its old size
     // unless the geometry is set first.
     window->setGeometry(screen->geometry());
-    window->showFullScreen();
+    coverWithSaverSurface(window.data(), screen);
+    showFullScreen(window.data());
 }
 
 void SaverScreens::removeScreen(QScreen *screen)
@@ -54,7 +68,7 @@ void SaverScreens::moveScreen(QScreen *screen, const QRect &geometry)
         return;
     // A new geometry takes the window out of full-screen state; put it back.
     window->setGeometry(geometry);
-    window->showFullScreen();
+    showFullScreen(window);
 }
 
 void SaverScreens::release(QtMain *window)

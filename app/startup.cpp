@@ -1,34 +1,19 @@
 #include "app/startup.h"
 
-#include "host/nativehost.h"
-
-#include <QByteArray>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <cstdio>
 
+#ifndef Q_OS_WIN
 namespace {
-// The value of the toolkit's option -NAME VALUE, which it also takes with two
-// dashes; null when absent.
-QString toolkitOption(const QStringList &arguments, const QString &name)
-{
-    QString value;
-    for (int i = 1; i + 1 < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == QLatin1Char('-') + name || argument == QLatin1String("--") + name)
-            value = arguments.at(i + 1);
-    }
-    return value;
-}
-
 void print(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
 }
 } // namespace
+#endif
 
 RunRequest requestedRun(const QStringList &arguments)
 {
@@ -65,30 +50,6 @@ QString usageText()
         "SIGTERM, SIGINT and SIGHUP end Velloran with exit code 0.\n");
 }
 
-bool toolkitStartsOnX11(const QStringList &arguments, const QProcessEnvironment &environment)
-{
-    // The toolkit tries the platforms of a ';'-separated list in order, each
-    // with ':'-separated options: the -platform option, else QT_QPA_PLATFORM,
-    // else its Wayland platform in a Wayland session outside GNOME, else X11.
-    QString platforms = toolkitOption(arguments, QStringLiteral("platform"));
-    if (platforms.isEmpty())
-        platforms = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
-    if (platforms.isEmpty()) {
-        const QString desktops = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")) + QLatin1Char(' ')
-            + environment.value(QStringLiteral("XDG_SESSION_DESKTOP"));
-        const bool wayland = environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland")
-            && !desktops.contains(QLatin1String("gnome"), Qt::CaseInsensitive);
-        return !wayland;
-    }
-    const QString first = platforms.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
-    return first.trimmed() == QLatin1String("xcb");
-}
-
-QByteArray displayArgument(const QStringList &arguments)
-{
-    return toolkitOption(arguments, QStringLiteral("display")).toLocal8Bit();
-}
-
 std::optional<int> answerBeforeToolkit(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
@@ -109,13 +70,6 @@ std::optional<int> answerBeforeToolkit(int argc, char *argv[])
         print(stdout, QStringLiteral("Velloran %1\n").arg(QStringLiteral(VELLORAN_VERSION)));
         return 0;
     }
-
-    if (!toolkitStartsOnX11(arguments, QProcessEnvironment::systemEnvironment()))
-        return std::nullopt;
-    const QString problem = displayProblem(displayArgument(arguments));
-    if (problem.isEmpty())
-        return std::nullopt;
-    print(stderr, QStringLiteral("Velloran: %1.\n").arg(problem));
-    return 1;
+    return std::nullopt;
 #endif
 }

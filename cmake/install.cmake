@@ -45,5 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (package dpkg-dev) works out the Qt and C++ runtime.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# On Wayland: Qt's Wayland platform, and the overlay layer where the
+# compositor offers it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qtwayland5, layer-shell-qt")
 
 include(CPack)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QSize>
-#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -54,8 +52,3 @@ private:
     quint64 window = 0;
     std::unique_ptr<Platform> platform;
 };
-
-// On X11, before the toolkit starts: why the display named displayName (the
-// default one when empty) cannot be opened, as a short clause without final
-// stop, or an empty string when it can. Elsewhere always empty.
-QString displayProblem(const QByteArray &displayName);

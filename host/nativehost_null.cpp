@@ -34,9 +34,3 @@ bool NativeHost::isRoot() const
 {
     return false;
 }
-
-QString displayProblem(const QByteArray &displayName)
-{
-    Q_UNUSED(displayName)
-    return QString();
-}

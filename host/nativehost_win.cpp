@@ -56,9 +56,3 @@ bool NativeHost::isRoot() const
     // The Windows host only ever hands over its preview area.
     return false;
 }
-
-QString displayProblem(const QByteArray &displayName)
-{
-    Q_UNUSED(displayName)
-    return QString();
-}

@@ -169,18 +169,3 @@ bool NativeHost::isRoot() const
         return false;
     return placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window);
 }
-
-QString displayProblem(const QByteArray &displayName)
-{
-    const QByteArray name = displayName.isEmpty() ? qgetenv("DISPLAY") : displayName;
-    if (name.isEmpty())
-        return QStringLiteral("DISPLAY is not set, so there is no X display to draw on");
-    // A connection of our own, closed at once: the toolkit would abort with
-    // advice that does not fit when it cannot open the display itself.
-    xcb_connection_t *connection = xcb_connect(name.constData(), nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (failed)
-        return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(name));
-    return QString();
-}

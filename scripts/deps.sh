@@ -7,10 +7,12 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
-       libxcb1-dev xvfb x11-utils imagemagick)
+       libxcb1-dev xvfb x11-utils imagemagick
+       qtwayland5 liblayershellqtinterface-dev layer-shell-qt)
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
-      desktop-file-utils libxml2-utils dpkg-dev file)
+      desktop-file-utils libxml2-utils dpkg-dev file
+      weston sway wtype grim swayidle xwayland)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils)

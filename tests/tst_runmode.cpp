@@ -1,7 +1,6 @@
+#include "app/platformstart.h"
 #include "app/runmode.h"
-#include "app/startup.h"
 
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
 
@@ -28,10 +27,9 @@ private slots:
     void linuxHostForms();
     void windowId_data();
     void windowId();
-    void toolkitStartsOnX11_data();
-    void toolkitStartsOnX11();
-    void displayArgument_data();
-    void displayArgument();
+    void platformFailure_data();
+    void platformFailure();
+    void platformStartHandsOnOtherWarnings();
 };
 
 void TestRunMode::mode_data()
@@ -210,58 +208,77 @@ void TestRunMode::windowId()
     QCOMPARE(windowIdFromText(text), id);
 }
 
-void TestRunMode::toolkitStartsOnX11_data()
+void TestRunMode::platformFailure_data()
 {
-    QTest::addColumn<QStringList>("arguments");
-    // NAME=VALUE pairs of the environment.
-    QTest::addColumn<QStringList>("variables");
-    QTest::addColumn<bool>("x11");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("line");
 
-    QTest::newRow("plain") << withProgram({"/s"}) << QStringList() << true;
-    QTest::newRow("QT_QPA_PLATFORM=xcb") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb"} << true;
-    QTest::newRow("xcb with options") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb:nograb"} << true;
-    QTest::newRow("QT_QPA_PLATFORM=offscreen") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=offscreen"}
-                                               << false;
-    QTest::newRow("QT_QPA_PLATFORM=wayland;xcb") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=wayland;xcb"}
-                                                 << false;
-    QTest::newRow("QT_QPA_PLATFORM=xcb;wayland") << withProgram({}) << QStringList{"QT_QPA_PLATFORM=xcb;wayland"}
-                                                 << true;
-    QTest::newRow("-platform offscreen") << withProgram({"-platform", "offscreen", "/s"}) << QStringList() << false;
-    QTest::newRow("--platform vnc") << withProgram({"--platform", "vnc"}) << QStringList() << false;
-    QTest::newRow("-platform xcb over offscreen") << withProgram({"-platform", "xcb"})
-                                                  << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
-    QTest::newRow("Wayland session") << withProgram({}) << QStringList{"XDG_SESSION_TYPE=wayland"} << false;
-    QTest::newRow("Wayland session in GNOME")
-        << withProgram({}) << QStringList{"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=ubuntu:GNOME"} << true;
-    QTest::newRow("X11 session") << withProgram({}) << QStringList{"XDG_SESSION_TYPE=x11"} << true;
+    // What Qt 5.15 prints while it tries its platform plug-ins in turn.
+    const QString noX = QStringLiteral("could not connect to display :4321");
+    const QString noXUnset = QStringLiteral("could not connect to display ");
+    const QString xcbFailed =
+        QStringLiteral("Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
+    const QString noCompositor = QStringLiteral("Failed to create wl_display (No such file or directory)");
+    const QString waylandFailed =
+        QStringLiteral("Could not load the Qt platform plugin \"wayland\" in \"\" even though it was found.");
+    const QString noWaylandPlugin = QStringLiteral("Could not find the Qt platform plugin \"wayland\" in \"\"");
+
+    const QString cannotOpen = QStringLiteral("cannot open the X display \":4321\"");
+    const QString notSet = QStringLiteral("DISPLAY is not set, so there is no X display to draw on");
+    const QString noSocket = QStringLiteral("cannot connect to the Wayland display \"velloran-none\"");
+    const QString missing = QStringLiteral("Qt's Wayland platform plug-in is missing (install qtwayland5)");
+
+    QTest::newRow("X display") << QStringList{noX, xcbFailed} << cannotOpen;
+    QTest::newRow("DISPLAY unset") << QStringList{noXUnset, xcbFailed} << notSet;
+    QTest::newRow("Wayland socket") << QStringList{noCompositor, waylandFailed} << noSocket;
+    QTest::newRow("Wayland plug-in missing") << QStringList{noWaylandPlugin} << missing;
+    // A list of platforms: every one that was tried, in order.
+    QTest::newRow("xcb;wayland") << QStringList{noX, xcbFailed, noCompositor, waylandFailed}
+                                 << cannotOpen + QStringLiteral("; ") + noSocket;
+    QTest::newRow("wayland;xcb, plug-in missing") << QStringList{noWaylandPlugin, noXUnset, xcbFailed}
+                                                  << missing + QStringLiteral("; ") + notSet;
+    // Other warnings in between change nothing.
+    QTest::newRow("unrelated warning") << QStringList{QStringLiteral("QStandardPaths: something"), noX, xcbFailed}
+                                       << cannotOpen;
+    QTest::newRow("other plug-in missing")
+        << QStringList{QStringLiteral("Could not find the Qt platform plugin \"vnc\" in \"\"")}
+        << QStringLiteral("Qt has no platform plug-in \"vnc\"");
+    QTest::newRow("other plug-in failed")
+        << QStringList{QStringLiteral("Could not load the Qt platform plugin \"eglfs\" in \"\" even though it was found.")}
+        << QStringLiteral("Qt's platform plug-in \"eglfs\" could not start");
+    QTest::newRow("nothing said") << QStringList() << QStringLiteral("no Qt platform plug-in could start");
 }
 
-void TestRunMode::toolkitStartsOnX11()
+void TestRunMode::platformFailure()
 {
-    QFETCH(QStringList, arguments);
-    QFETCH(QStringList, variables);
-    QFETCH(bool, x11);
-    QProcessEnvironment environment;
-    for (const QString &variable : variables)
-        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-    QCOMPARE(::toolkitStartsOnX11(arguments, environment), x11);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, line);
+    qputenv("WAYLAND_DISPLAY", "velloran-none");
+    QCOMPARE(PlatformStart::failure(messages), line);
 }
 
-void TestRunMode::displayArgument_data()
+// While the toolkit starts, what it says about platforms it tried is held
+// back and, once one started, dropped; anything else is handed on in order.
+void TestRunMode::platformStartHandsOnOtherWarnings()
 {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("display");
-    QTest::newRow("none") << withProgram({"/s"}) << QByteArray();
-    QTest::newRow("-display") << withProgram({"-display", ":7", "/s"}) << QByteArray(":7");
-    QTest::newRow("--display") << withProgram({"--display", "host:1.0"}) << QByteArray("host:1.0");
-    QTest::newRow("-display without name") << withProgram({"-display"}) << QByteArray();
-}
-
-void TestRunMode::displayArgument()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, display);
-    QCOMPARE(::displayArgument(arguments), display);
+    static QStringList seen;
+    seen.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { seen << message; });
+    bool heldBack = false;
+    {
+        PlatformStart start;
+        qWarning("could not connect to display :9");
+        qWarning("first");
+        qWarning("Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.");
+        qInfo("second");
+        heldBack = seen.isEmpty();
+        start.started();
+    }
+    qWarning("after");
+    qInstallMessageHandler(before);
+    QVERIFY(heldBack);
+    QCOMPARE(seen, (QStringList{"first", "second", "after"}));
 }
 
 QTEST_APPLESS_MAIN(TestRunMode)

@@ -2,8 +2,13 @@
 
 #include "filebytes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 VelloranInstall::VelloranInstall()
 {
@@ -35,4 +40,27 @@ void VelloranInstall::writeIni(const QByteArray &contents) const
 QByteArray VelloranInstall::readIni() const
 {
     return fileBytes(iniPath());
+}
+
+bool VelloranInstall::withoutPlugins(const QStringList &patterns) const
+{
+    QList<QRegularExpression> hidden;
+    for (const QString &pattern : patterns)
+        hidden << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
+    const QDir qtPlugins(QLibraryInfo::location(QLibraryInfo::PluginsPath));
+    const QDir mirror(dir.filePath(QStringLiteral("plugins")));
+    for (const QString &kind : qtPlugins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!QDir().mkpath(mirror.filePath(kind)))
+            return false;
+        for (const QString &file : QDir(qtPlugins.filePath(kind)).entryList(QDir::Files)) {
+            const QString path = kind + QLatin1Char('/') + file;
+            const bool hide = std::any_of(hidden.begin(), hidden.end(),
+                                          [&](const QRegularExpression &re) { return re.match(path).hasMatch(); });
+            if (!hide && !QFile::link(qtPlugins.filePath(path), mirror.filePath(path)))
+                return false;
+        }
+    }
+    QFile conf(dir.filePath(QStringLiteral("qt.conf")));
+    return conf.open(QIODevice::WriteOnly)
+        && conf.write("[Paths]\nPlugins=" + QFile::encodeName(mirror.path()) + '\n') > 0;
 }

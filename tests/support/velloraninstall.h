@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A private copy of the Velloran executable in a folder of its own, so that
@@ -19,6 +20,12 @@ public:
     void writeIni(const QByteArray &contents) const;
     // The file's bytes, or a null array when it does not exist.
     QByteArray readIni() const;
+
+    // Hides some of Qt's plug-ins from this copy, as if their packages were
+    // not installed: a qt.conf beside it points the toolkit at a mirror of
+    // its plug-in folder without the files matching these wildcards (such as
+    // "platforms/libqwayland-*"). False when that could not be made.
+    bool withoutPlugins(const QStringList &patterns) const;
 
 private:
     QTemporaryDir dir;

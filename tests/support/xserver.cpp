@@ -1,5 +1,6 @@
 #include "xserver.h"
 
+#include "childprocess.h"
 #include "wait.h"
 
 #include <QDataStream>
@@ -21,13 +22,7 @@ XServer::XServer(Kind kind, const QSize &size)
 
 XServer::~XServer()
 {
-    if (server.state() != QProcess::NotRunning) {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    }
+    stopServer(server);
 }
 
 bool XServer::start()
@@ -98,19 +93,7 @@ QProcessEnvironment XServer::environment() const
 QByteArray XServer::tool(const QString &program, const QStringList &arguments, int *exitCode,
                          int timeoutMs) const
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(1000);
-        if (exitCode)
-            *exitCode = -1;
-        return QByteArray();
-    }
-    if (exitCode)
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return process.readAllStandardOutput();
+    return runTool(environment(), program, arguments, exitCode, timeoutMs);
 }
 
 QImage XServer::screenshot(const QString &window) const

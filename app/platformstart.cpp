@@ -1,0 +1,136 @@
+#include "app/platformstart.h"
+
+#include <QMessageLogContext>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// A report kept with what it takes to hand it on later.
+struct Held
+{
+    QtMsgType type;
+    QByteArray category;
+    QString message;
+};
+
+QtMessageHandler previous = nullptr;
+QList<Held> held;
+
+const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platform plugin \"([^\"]*)\""));
+const QRegularExpression notLoaded(QStringLiteral("^Could not load the Qt platform plugin \"([^\"]*)\""));
+const QRegularExpression noX11(QStringLiteral("^could not connect to display ?(.*)$"));
+const QRegularExpression noWayland(QStringLiteral("^Failed to create wl_display"));
+
+// What the toolkit says about one platform it tried, as opposed to anything
+// else it may warn about while starting.
+bool isAttempt(const QString &message)
+{
+    for (const QRegularExpression *pattern : {&notFound, &notLoaded, &noX11, &noWayland}) {
+        if (pattern->match(message).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+void handOn(QtMsgType type, const QByteArray &category, const QString &message)
+{
+    const QMessageLogContext context(nullptr, 0, nullptr, category.isEmpty() ? nullptr : category.constData());
+    if (previous)
+        previous(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        QStringList messages;
+        for (const Held &report : qAsConst(held))
+            messages.append(report.message);
+        const QString line = QStringLiteral("Velloran: %1.\n").arg(PlatformStart::failure(messages));
+        std::fputs(line.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+        // The toolkit is half built and would abort on return: leave now,
+        // without running destructors over it.
+        std::_Exit(1);
+    }
+    if (type == QtFatalMsg) {
+        handOn(type, context.category, message);
+        return;
+    }
+    held.append({type, QByteArray(context.category), message});
+}
+} // namespace
+
+PlatformStart::PlatformStart()
+{
+    held.clear();
+    previous = qInstallMessageHandler(watch);
+}
+
+PlatformStart::~PlatformStart()
+{
+    started();
+}
+
+void PlatformStart::started()
+{
+    if (!watching)
+        return;
+    watching = false;
+    qInstallMessageHandler(previous);
+    const QList<Held> reports = held;
+    held.clear();
+    for (const Held &report : reports) {
+        if (!isAttempt(report.message))
+            handOn(report.type, report.category, report.message);
+    }
+}
+
+QString PlatformStart::failure(const QStringList &messages)
+{
+    QStringList clauses;
+    // Why the plug-in about to be reported as not loaded could not start.
+    QString reason;
+    for (const QString &message : messages) {
+        QRegularExpressionMatch match = noX11.match(message);
+        if (match.hasMatch()) {
+            const QString display = match.captured(1).trimmed();
+            reason = display.isEmpty()
+                ? QStringLiteral("DISPLAY is not set, so there is no X display to draw on")
+                : QStringLiteral("cannot open the X display \"%1\"").arg(display);
+            continue;
+        }
+        if (noWayland.match(message).hasMatch()) {
+            QString socket = qEnvironmentVariable("WAYLAND_DISPLAY");
+            if (socket.isEmpty())
+                socket = QStringLiteral("wayland-0");
+            reason = QStringLiteral("cannot connect to the Wayland display \"%1\"").arg(socket);
+            continue;
+        }
+        match = notFound.match(message);
+        if (match.hasMatch()) {
+            const QString name = match.captured(1);
+            clauses.append(name == QLatin1String("wayland")
+                               ? QStringLiteral("Qt's Wayland platform plug-in is missing (install qtwayland5)")
+                               : QStringLiteral("Qt has no platform plug-in \"%1\"").arg(name));
+            reason.clear();
+            continue;
+        }
+        match = notLoaded.match(message);
+        if (match.hasMatch()) {
+            clauses.append(reason.isEmpty()
+                               ? QStringLiteral("Qt's platform plug-in \"%1\" could not start").arg(match.captured(1))
+                               : reason);
+            reason.clear();
+        }
+    }
+    if (!reason.isEmpty())
+        clauses.append(reason);
+    if (clauses.isEmpty())
+        return QStringLiteral("no Qt platform plug-in could start");
+    clauses.removeDuplicates();
+    return clauses.join(QStringLiteral("; "));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Watches the toolkit while it picks and starts its platform plug-in, which it
+// does by itself: from -platform, QT_QPA_PLATFORM with its ';' fallbacks, the
+// session type or its default. When no plug-in starts the toolkit would
+// abort with advice that does not fit; instead Velloran prints one line that
+// names what was tried and what to do, and exits with 1. What the toolkit
+// says about a plug-in that failed before another one started is dropped.
+class PlatformStart
+{
+public:
+    // Watches from now on; build it just before the QApplication.
+    PlatformStart();
+    ~PlatformStart();
+    PlatformStart(const PlatformStart &) = delete;
+    PlatformStart &operator=(const PlatformStart &) = delete;
+
+    // The QApplication is built: stops watching. Other warnings it held back
+    // are handed on as they came.
+    void started();
+
+    // The line (without "Velloran: " and final stop) for a start that failed
+    // after these messages, in the order the toolkit gave them.
+    static QString failure(const QStringList &messages);
+
+private:
+    bool watching = true;
+};

@@ -1,0 +1,192 @@
+#include "waylandcompositor.h"
+
+#include "childprocess.h"
+#include "unprivileged.h"
+#include "wait.h"
+#include "xserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+
+namespace {
+// The socket a compositor made in its runtime folder, or empty.
+QString socketIn(const QString &folder, const QString &pattern)
+{
+    for (const QFileInfo &entry : QDir(folder).entryInfoList({pattern}, QDir::System | QDir::Files)) {
+        if (!entry.fileName().endsWith(QLatin1String(".lock")))
+            return entry.absoluteFilePath();
+    }
+    return QString();
+}
+} // namespace
+
+WaylandCompositor::WaylandCompositor(Kind kind, const XServer *nestedIn, int outputs)
+    : kind(kind)
+    , nestedIn(nestedIn)
+    , outputs(outputs)
+{
+}
+
+WaylandCompositor::~WaylandCompositor()
+{
+    stopServer(compositor);
+}
+
+bool WaylandCompositor::start()
+{
+    if (!runtimeDir.isValid() || !clientRuntimeDir.isValid()) {
+        lastError = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString folder = runtimeDir.path();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("HOME"), folder);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+
+    if (kind == Kind::Weston) {
+        QStringList arguments{QStringLiteral("--socket=velloran-test"), QStringLiteral("--idle-time=0"),
+                              QStringLiteral("--no-config"), QStringLiteral("--use-pixman"),
+                              // Lets weston-screenshooter take screenshots.
+                              QStringLiteral("--debug")};
+        if (nestedIn) {
+            env.insert(QStringLiteral("DISPLAY"), nestedIn->display());
+            arguments << QStringLiteral("--backend=x11-backend.so") << QStringLiteral("--width=640")
+                      << QStringLiteral("--height=480") << QStringLiteral("--output-count=%1").arg(outputs);
+        } else {
+            arguments << QStringLiteral("--backend=headless-backend.so");
+        }
+        compositor.setProcessEnvironment(env);
+        compositor.start(QStringLiteral("weston"), arguments);
+    } else {
+        // sway runs as the ordinary user, who must own its runtime folder.
+        if (!Unprivileged::own(folder)) {
+            lastError = QStringLiteral("cannot hand the runtime folder to ") + Unprivileged::name();
+            return false;
+        }
+        const QString config = runtimeDir.filePath(QStringLiteral("config"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly) || file.write("output * mode 640x480\n") < 0) {
+            lastError = QStringLiteral("cannot write the sway configuration");
+            return false;
+        }
+        file.close();
+        env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        compositor.setProcessEnvironment(env);
+        Unprivileged::start(compositor, QStringLiteral("sway"),
+                            {QStringLiteral("--debug"), QStringLiteral("--config"), config});
+    }
+    if (!compositor.waitForStarted(5000)) {
+        lastError = QStringLiteral("the compositor did not start: ") + compositor.errorString();
+        return false;
+    }
+    const bool up = waitUntil(
+        [&] {
+            // sway names its socket itself.
+            socketPath = socketIn(folder, kind == Kind::Weston ? QStringLiteral("velloran-test")
+                                                               : QStringLiteral("wayland-*"));
+            if (kind == Kind::Sway)
+                ipcPath = socketIn(folder, QStringLiteral("sway-ipc.*"));
+            const bool ready = !socketPath.isEmpty() && (kind == Kind::Weston || !ipcPath.isEmpty());
+            return ready || compositor.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!up || socketPath.isEmpty()) {
+        lastError = QStringLiteral("the compositor made no socket: ") + QString::fromLocal8Bit(log());
+        return false;
+    }
+    if (kind == Kind::Weston)
+        return true;
+    // sway listens on IPC before its outputs are ready.
+    const bool ready = waitUntil([&] { return swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})
+                                                  .contains("HEADLESS-1"); },
+                                 10000);
+    if (!ready)
+        lastError = QStringLiteral("sway made no output: ") + QString::fromLocal8Bit(log());
+    return ready;
+}
+
+QProcessEnvironment WaylandCompositor::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), socketPath);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntimeDir.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    if (!ipcPath.isEmpty())
+        env.insert(QStringLiteral("SWAYSOCK"), ipcPath);
+    for (const char *name : {"DISPLAY", "QT_QPA_PLATFORM", "QT_FONT_DPI", "XSCREENSAVER_WINDOW", "XDG_SESSION_TYPE",
+                             "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "QT_WAYLAND_SHELL_INTEGRATION"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+QByteArray WaylandCompositor::tool(const QString &program, const QStringList &arguments, int *exitCode,
+                                   int timeoutMs) const
+{
+    // weston-screenshooter writes into its working folder.
+    return runTool(environment(), program, arguments, exitCode, timeoutMs, clientRuntimeDir.path());
+}
+
+QImage WaylandCompositor::screenshot(const QString &output) const
+{
+    QImage image;
+    if (kind == Kind::Sway) {
+        QStringList arguments;
+        if (!output.isEmpty())
+            arguments << QStringLiteral("-o") << output;
+        image.loadFromData(tool(QStringLiteral("grim"), arguments << QStringLiteral("-")), "PNG");
+    } else {
+        // weston-screenshooter writes wayland-screenshot-<time>.png.
+        const QDir folder(clientRuntimeDir.path());
+        for (const QString &old : folder.entryList({QStringLiteral("wayland-screenshot-*.png")}))
+            QFile::remove(folder.filePath(old));
+        tool(QStringLiteral("weston-screenshooter"), {});
+        const QStringList shots = folder.entryList({QStringLiteral("wayland-screenshot-*.png")});
+        if (!shots.isEmpty())
+            image.load(folder.filePath(shots.first()));
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QByteArray WaylandCompositor::swaymsg(const QStringList &arguments) const
+{
+    return tool(QStringLiteral("swaymsg"), QStringList{QStringLiteral("--raw")} + arguments);
+}
+
+QString WaylandCompositor::xwaylandDisplay() const
+{
+    const QString file = runtimeDir.filePath(QStringLiteral("display"));
+    swaymsg({QStringLiteral("exec"), QStringLiteral("printenv DISPLAY > '%1'").arg(file)});
+    QByteArray display;
+    waitUntil([&] {
+        QFile f(file);
+        display = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+        return !display.isEmpty();
+    });
+    return QString::fromLocal8Bit(display);
+}
+
+QByteArray WaylandCompositor::log()
+{
+    output += compositor.readAll();
+    return output;
+}
+
+bool xwaylandRunsOn(const QString &display)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "Xwayland")
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(display.toLocal8Bit()))
+            return true;
+    }
+    return false;
+}

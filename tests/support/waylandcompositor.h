@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class XServer;
+
+// A private Wayland compositor for one end-to-end test, with a runtime
+// folder and socket of its own, stopped when the object goes away.
+//
+// Weston runs headless, or nested in an X server as one X window per output,
+// where xdotool's keys and moves reach its clients. sway runs headless, as
+// the ordinary user (it refuses root), with its log kept: wtype sends keys
+// through its virtual keyboard and grim takes screenshots.
+class WaylandCompositor
+{
+public:
+    enum class Kind { Weston, Sway };
+
+    // nestedIn: Weston only, the X server to open its outputs on; null for a
+    // headless compositor. outputs: how many Weston opens nested (headless
+    // Weston and sway start with one; sway makes more with create_output).
+    explicit WaylandCompositor(Kind kind, const XServer *nestedIn = nullptr, int outputs = 1);
+    ~WaylandCompositor();
+    WaylandCompositor(const WaylandCompositor &) = delete;
+    WaylandCompositor &operator=(const WaylandCompositor &) = delete;
+
+    // False, with a reason in error(), when the compositor did not come up.
+    bool start();
+    QString error() const { return lastError; }
+
+    // The compositor's socket, as an absolute path that WAYLAND_DISPLAY takes.
+    QString socket() const { return socketPath; }
+
+    // An environment for Wayland clients of this compositor: its socket, a
+    // runtime folder of the test's own user, no X display, no D-Bus, and no
+    // platform chosen for the toolkit.
+    QProcessEnvironment environment() const;
+
+    // Runs a client to completion with environment(); returns its stdout.
+    QByteArray tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
+                    int timeoutMs = 15000) const;
+
+    // All outputs (Weston) or one named output (sway; all when empty).
+    QImage screenshot(const QString &output = QString()) const;
+
+    // sway only: swaymsg with these arguments, its reply.
+    QByteArray swaymsg(const QStringList &arguments) const;
+    // sway only: the X display its XWayland would serve, started on demand.
+    QString xwaylandDisplay() const;
+
+    // What the compositor has logged so far (sway: its debug log).
+    QByteArray log();
+
+private:
+    Kind kind;
+    const XServer *nestedIn;
+    int outputs;
+    QProcess compositor;
+    QTemporaryDir runtimeDir;
+    QTemporaryDir clientRuntimeDir;
+    QString socketPath;
+    QString ipcPath;
+    QByteArray output;
+    QString lastError;
+};
+
+// Whether an XWayland server is running for X display (":N").
+bool xwaylandRunsOn(const QString &display);

@@ -1,0 +1,186 @@
+#include "hues.h"
+#include "velloraninstall.h"
+#include "velloranprocess.h"
+#include "wait.h"
+#include "waylandcompositor.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QRgb red = qRgb(255, 0, 0);
+
+// What sway logs for each layer surface Velloran makes: on the overlay
+// layer (3), anchored to all four edges (1 | 2 | 4 | 8).
+const QByteArray overlaySurface("new layer surface: namespace velloran layer 3 anchor 15 ");
+
+int overlaySurfaces(WaylandCompositor &sway)
+{
+    return sway.log().count(overlaySurface);
+}
+
+// Every window in sway's tree, as its app_id (or X11 properties) and
+// full-screen mode; layer surfaces are not among them.
+QStringList treeWindows(const QJsonObject &node)
+{
+    QStringList found;
+    for (const char *key : {"app_id", "window_properties"}) {
+        if (node.contains(QLatin1String(key)) && !node.value(QLatin1String(key)).isNull()) {
+            const QJsonObject window{{QLatin1String(key), node.value(QLatin1String(key))},
+                                     {QStringLiteral("fullscreen_mode"), node.value(QStringLiteral("fullscreen_mode"))}};
+            found << QString::fromUtf8(QJsonDocument(window).toJson(QJsonDocument::Compact));
+        }
+    }
+    for (const char *list : {"nodes", "floating_nodes"}) {
+        for (const QJsonValue &child : node.value(QLatin1String(list)).toArray())
+            found << treeWindows(child.toObject());
+    }
+    return found;
+}
+
+// wtype's first key after its virtual keyboard attaches may be lost: keys
+// go on until the process ends.
+bool typeUntilFinished(const WaylandCompositor &sway, QProcess &process)
+{
+    return waitUntil(
+        [&] {
+            sway.tool(QStringLiteral("wtype"), {QStringLiteral("a")});
+            return process.waitForFinished(300) || process.state() == QProcess::NotRunning;
+        },
+        15000);
+}
+
+bool rainOn(const WaylandCompositor &sway, const QString &output)
+{
+    return waitUntil([&] { return hues(sway.screenshot(output)).contains(red); }, 15000);
+}
+} // namespace
+
+class TestSwayEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saverIsOverlayOnEveryOutput();
+    void withoutLayerShellPlugin();
+    void startedBySwayidle();
+};
+
+void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
+{
+    WaylandCompositor sway(WaylandCompositor::Kind::Sway);
+    QVERIFY2(sway.start(), qPrintable(sway.error()));
+    sway.swaymsg({QStringLiteral("create_output")});
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+
+    // A sway session as its users have it; the toolkit picks Wayland.
+    QProcessEnvironment env = sway.environment();
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    // One overlay surface per output, and no ordinary window at all.
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(sway) == 2; }, 20000), saver.errorOutput().constData());
+    const QJsonObject tree = QJsonDocument::fromJson(sway.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}))
+                                 .object();
+    QVERIFY(!tree.isEmpty());
+    QCOMPARE(treeWindows(tree), QStringList());
+    QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-1")));
+    QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-2")));
+
+    // An output that comes while the saver runs gets its own.
+    sway.swaymsg({QStringLiteral("create_output")});
+    QVERIFY(waitUntil([&] { return overlaySurfaces(sway) == 3; }));
+    QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-3")));
+    QCOMPARE(saver.state(), QProcess::Running);
+
+    // The exclusive keyboard: keys reach the saver with nothing focused.
+    QVERIFY(typeUntilFinished(sway, saver));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.errorOutput(), QByteArray());
+}
+
+// Without layer-shell-qt's plug-in the saver is an ordinary full-screen
+// window, and the toolkit has nothing to warn about.
+void TestSwayEndToEnd::withoutLayerShellPlugin()
+{
+    WaylandCompositor sway(WaylandCompositor::Kind::Sway);
+    QVERIFY2(sway.start(), qPrintable(sway.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+    QVERIFY(install.withoutPlugins({QStringLiteral("wayland-shell-integration/liblayer-shell*")}));
+
+    QProcessEnvironment env = sway.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    QVERIFY2(rainOn(sway, QStringLiteral("HEADLESS-1")), saver.errorOutput().constData());
+    const QJsonObject tree = QJsonDocument::fromJson(sway.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}))
+                                 .object();
+    QCOMPARE(treeWindows(tree), QStringList{QStringLiteral("{\"app_id\":\"Velloran\",\"fullscreen_mode\":1}")});
+    QCOMPARE(overlaySurfaces(sway), 0);
+
+    QVERIFY(typeUntilFinished(sway, saver));
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.errorOutput(), QByteArray());
+}
+
+// The README's command line for swayidle, with the path of the build.
+void TestSwayEndToEnd::startedBySwayidle()
+{
+    WaylandCompositor sway(WaylandCompositor::Kind::Sway);
+    QVERIFY2(sway.start(), qPrintable(sway.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+    QTemporaryDir results;
+    QVERIFY(results.isValid());
+    const QString exitFile = results.filePath(QStringLiteral("exit"));
+    const QString errorFile = results.filePath(QStringLiteral("stderr"));
+
+    QProcess swayidle;
+    swayidle.setProcessEnvironment(sway.environment());
+    swayidle.start(QStringLiteral("swayidle"),
+                   {QStringLiteral("-w"), QStringLiteral("timeout"), QStringLiteral("1"),
+                    QStringLiteral("QT_QPA_PLATFORM=\"wayland;xcb\" '%1' --root 2> '%3'; echo $? > '%2'")
+                        .arg(install.program(), exitFile, errorFile)});
+    QVERIFY(swayidle.waitForStarted(5000));
+
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(sway) == 1; }, 20000), swayidle.readAll().constData());
+    QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-1")));
+
+    QByteArray code;
+    const bool ended = waitUntil(
+        [&] {
+            sway.tool(QStringLiteral("wtype"), {QStringLiteral("a")});
+            QFile file(exitFile);
+            code = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !code.isEmpty();
+        },
+        15000);
+    // The idle daemon would start it again after the next second of rest.
+    swayidle.terminate();
+    swayidle.waitForFinished(5000);
+    QVERIFY(ended);
+    QCOMPARE(code, QByteArray("0\n"));
+    QFile errors(errorFile);
+    QVERIFY(errors.open(QIODevice::ReadOnly));
+    QCOMPARE(errors.readAll(), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestSwayEndToEnd)
+#include "tst_sway_e2e.moc"
