@@ -168,7 +168,8 @@ void TestSaverEndToEnd::inputThatDoesNotEnd()
                                            QString::number(100 + 10 * moves), QString::number(100 + 7 * moves)});
         QVERIFY(waitForNextFrame(x, saver));
     }
-    QVERIFY(saver.waitForFinished(5000));
+    // waitForFinished() is false for a process already seen to end.
+    QVERIFY(saver.state() == QProcess::NotRunning || saver.waitForFinished(5000));
     QCOMPARE(moves, 12);
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
