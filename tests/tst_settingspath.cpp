@@ -382,9 +382,14 @@ void TestSettingsPath::malformedFiles()
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QFileInfo(beside).isDir());
     } else {
-        QFile file(beside);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), contents);
+        // Untouched. A write-only file is so to the test too when the test
+        // is its owner: readable only while it reads.
+        // (The "User" flags say what the test may do; they would set the owner's bits.)
+        const QFileDevice::Permissions mode = QFileInfo(beside).permissions()
+            & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QVERIFY(QFile::setPermissions(beside, mode | QFileDevice::ReadOwner));
+        QCOMPARE(fileBytes(beside), contents);
+        QVERIFY(QFile::setPermissions(beside, mode));
     }
 
     // The next start finds the choice.
