@@ -97,6 +97,7 @@ void TestSaverEndToEnd::windowPerScreen()
     QCOMPARE(geometries, screens);
 
     // A key in one window ends the whole saver.
+    QVERIFY2(waitUntilReady(x), "the saver never took the focus and drew");
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
     QVERIFY(saver.waitForFinished(5000));
