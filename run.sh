@@ -16,14 +16,21 @@ fi
 [ $# -gt 0 ] || set -- /s
 mkdir -p shots
 shot="$PWD/shots/velloran-$(date +%Y%m%d-%H%M%S).png"
+# A runtime folder of its own (mktemp makes it 0700), as a session would give.
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
 exec 3< <(Xvfb -displayfd 1 -nolisten tcp -screen 0 1280x720x24 2>/dev/null)
 xvfb=$!
 read -r number <&3
-export DISPLAY=":$number" DBUS_SESSION_BUS_ADDRESS=disabled:
+export DISPLAY=":$number" DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR="$runtime"
 build/Velloran "$@" &
 app=$!
 sleep "${VELLORAN_SECONDS:-10}"
 import -window root "$shot"
-kill "$app" "$xvfb" 2>/dev/null || true
+# Velloran goes first, and its X server only once it has: the other way
+# round it would report the broken connection.
+kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
 echo "No display: ran Velloran $* in Xvfb; screenshot: $shot"

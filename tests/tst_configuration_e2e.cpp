@@ -163,7 +163,7 @@ void TestConfigurationEndToEnd::aboutBoxFromKeyboard()
     QTest::qWait(300);
     QCOMPARE(velloran.state(), QProcess::Running);
     QCOMPARE(x.findWindowsTitled(QStringLiteral("Settings")), QList<quint32>{settings});
-    QCOMPARE(install.readIni(), QByteArray());
+    QVERIFY2(install.readIni().isNull(), "a Velloran.ini was written");
 
     keyInto(x, settings, QStringLiteral("Escape"));
     QVERIFY(velloran.waitForFinished(15000));
@@ -195,8 +195,8 @@ void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
     const quint32 picker = waitForWindowTitled(x, QStringLiteral("Select Color"));
     QVERIFY2(picker != 0, "the colour picker did not open");
 
-    // Red among the basic colours, in the picker's left half; then OK, the
-    // first of the two buttons at its bottom right.
+    // Red among the basic colours, in the picker's left half; then Return,
+    // which the colour cells leave to the picker's default button, OK.
     const QRect pickerFrame = x.geometry(picker);
     QRect redCell;
     QVERIFY2(waitUntil([&] {
@@ -205,7 +205,7 @@ void TestConfigurationEndToEnd::pickedColourShowsOnSwatch()
              }),
              "no red among the basic colours");
     clickAt(x, redCell.center());
-    clickAt(x, pickerFrame.bottomRight() - QPoint(137, 24));
+    keyInto(x, picker, QStringLiteral("Return"));
     QVERIFY2(waitUntil([&] { return x.findWindowsTitled(QStringLiteral("Select Color")).isEmpty(); }),
              "the picker's OK did not close it");
 

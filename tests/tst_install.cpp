@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "hues.h"
+#include "unprivileged.h"
 #include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,16 +285,22 @@ void TestInstall::debianPackage()
 
 void TestInstall::settingsOfAnInstalledUser()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to run Velloran as another user");
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
     // A home of the user's own, which also serves as the runtime folder.
     QTemporaryDir home(QStringLiteral("/tmp/velloran-home-XXXXXX"));
     QVERIFY(home.isValid());
-    QCOMPARE(run(QStringLiteral("chown"), {QStringLiteral("nobody:nogroup"), home.path()}).exitCode, 0);
+    QVERIFY(Unprivileged::own(home.path()));
     const QString userIni = home.filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
     const QString besideProgram = installed(QStringLiteral("bin/Velloran.ini"));
+    // An installed program's folder belongs to root. Run by root, the test's
+    // prefix does too and Velloran runs as another user; run by an ordinary
+    // user, who owns the prefix, its bin/ is made read-only instead.
+    const QString bin = installed(QStringLiteral("bin"));
+    const QFileDevice::Permissions binMode = QFileInfo(bin).permissions();
+    if (!Unprivileged::switchesUser())
+        QVERIFY(QFile::setPermissions(bin, binMode & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser)));
+    const auto restoreBin = qScopeGuard([&] { QFile::setPermissions(bin, binMode); });
 
     QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -301,10 +309,7 @@ void TestInstall::settingsOfAnInstalledUser()
     env.insert(QStringLiteral("PATH"), installed(QStringLiteral("bin:")) + env.value(QStringLiteral("PATH")));
     auto startAsUser = [&](VelloranProcess &process, const QStringList &command) {
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral("setpriv"),
-                      QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--")}
-                          + command);
+        Unprivileged::start(process, command.first(), command.mid(1));
         return process.waitForStarted(5000);
     };
 

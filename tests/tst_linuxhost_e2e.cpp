@@ -22,6 +22,8 @@ private slots:
     void drawsInForeignWindow();
     void rootWindowIsSaverMode_data();
     void rootWindowIsSaverMode();
+    void goneWindowEndsAtOnce_data();
+    void goneWindowEndsAtOnce();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void noDisplayIsOneLine_data();
@@ -142,6 +144,38 @@ void TestLinuxHostEndToEnd::rootWindowIsSaverMode()
     QVERIFY(waitUntil([&] { return countLit(x.screenshot(), QRect()).outside > 0; }, 8000));
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
     expectCleanExit(velloran, 5000);
+}
+
+void TestLinuxHostEndToEnd::goneWindowEndsAtOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("--window-id of no window") << QStringList{"--window-id", "%hex"} << QString();
+    QTest::newRow("stale XSCREENSAVER_WINDOW, --root") << QStringList{"--root"} << "%hex";
+    QTest::newRow("stale XSCREENSAVER_WINDOW, no argument") << QStringList() << "%dec";
+}
+
+void TestLinuxHostEndToEnd::goneWindowEndsAtOnce()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, variable);
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    // The id of a host that has gone, as a host that ended leaves it behind.
+    Host host;
+    QVERIFY(host.start(x));
+    const quint32 gone = host.id;
+    host.kill();
+    QVERIFY(waitUntil([&] { return x.findWindows(hostClass).isEmpty(); }));
+
+    VelloranInstall install;
+    VelloranProcess velloran;
+    QVERIFY(startFor(velloran, install, x, arguments, variable, gone));
+    expectCleanExit(velloran, 5000);
+    QCOMPARE(velloran.readAllStandardOutput(), QByteArray());
+    // Nothing shown instead: no full-screen window, no settings dialog.
+    QVERIFY(x.findWindows(previewClass).isEmpty());
+    QVERIFY(x.findWindowsTitled(QStringLiteral("Settings")).isEmpty());
 }
 
 void TestLinuxHostEndToEnd::answersWithoutDisplay_data()

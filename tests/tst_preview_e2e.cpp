@@ -13,6 +13,26 @@
 #include <QThread>
 
 namespace {
+// The generator of a test's random delays: seeded from VELLORAN_TEST_SEED
+// when set, otherwise at random, and the seed printed, so that a failing run
+// can be replayed.
+QRandomGenerator replayableRandom()
+{
+    bool given = false;
+    quint32 seed = quint32(qEnvironmentVariable("VELLORAN_TEST_SEED").toULong(&given));
+    if (!given)
+        seed = QRandomGenerator::global()->generate();
+    qInfo("random delays: VELLORAN_TEST_SEED=%u", seed);
+    return QRandomGenerator(seed);
+}
+
+// A delay below boundMs, printed, for a run that is to be replayed.
+int randomDelay(QRandomGenerator &random, int boundMs)
+{
+    const int ms = int(random.bounded(boundMs));
+    qInfo("delay %d ms", ms);
+    return ms;
+}
 // Watches the root window for windows being mapped on the desktop, through
 // xev, so that a test can tell that a program showed no top-level window.
 class MapWatcher
@@ -191,7 +211,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
     VelloranInstall install;
-    QRandomGenerator *random = QRandomGenerator::global();
+    QRandomGenerator random = replayableRandom();
 
     // The host goes at a random moment: while the preview starts up and
     // embeds itself in the even rounds, while it animates in the odd ones.
@@ -202,7 +222,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
         QVERIFY(startPreview(x, install, preview, {QStringLiteral("/p"), decimal(host.id)}));
         if (round % 2 == 1)
             QVERIFY(waitForEmbedded(x, host.id) != 0);
-        QTest::qWait(int(random->bounded(round % 2 ? 600 : 400)));
+        QTest::qWait(randomDelay(random, round % 2 ? 600 : 400));
         if (killClient)
             x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowkill"), decimal(host.id)});
         else
@@ -223,6 +243,7 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
     QVERIFY2(x.start(), qPrintable(x.error()));
     // Early rounds hit the window before its first frame is out, when the
     // toolkit has yet to make its graphics context for it.
+    QRandomGenerator random = replayableRandom();
     for (int round = 0; round < 6; ++round) {
         Host host;
         QVERIFY(host.start(x));
@@ -232,7 +253,7 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
         QVERIFY(probe.waitForStarted(5000));
         // xlogo's own child, then the probe's window.
         QVERIFY(waitUntil([&] { return x.children(host.id).size() >= 2; }));
-        QTest::qWait(int(QRandomGenerator::global()->bounded(round < 3 ? 30 : 300)));
+        QTest::qWait(randomDelay(random, round < 3 ? 30 : 300));
         host.kill();
         expectCleanExit(probe, 5000);
         QVERIFY(!QTest::currentTestFailed());

@@ -1,4 +1,5 @@
 #include "besideini.h"
+#include "litpixels.h"
 #include "rain/qtpalette.h"
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
@@ -235,8 +236,14 @@ void TestQtRain::paintsStoredColour()
     view.resize(400, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    // Let the drops fall into view.
-    QTest::qWait(1500);
+    // Wait until some drop has fallen into view, by its own position.
+    auto dropInView = [&] {
+        for (const auto &drop : qAsConst(view.drops))
+            if (drop->y0 + (view.time() - drop->spawnTime) * drop->speed * drop->dy > 0)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(dropInView(), 10000);
     const QSet<QRgb> colours = litColours(view.grab().toImage());
     if (!hue.isValid()) {
         QVERIFY(colours.isEmpty());
@@ -245,10 +252,10 @@ void TestQtRain::paintsStoredColour()
     QVERIFY(!colours.isEmpty());
     // Antialiased edges are the colour scaled towards black.
     for (QRgb c : colours) {
-        const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
-        QCOMPARE(qRed(c) * 255 / peak, hue.red());
-        QCOMPARE(qGreen(c) * 255 / peak, hue.green());
-        QCOMPARE(qBlue(c) * 255 / peak, hue.blue());
+        const int top = peak(c);
+        QCOMPARE(qRed(c) * 255 / top, hue.red());
+        QCOMPARE(qGreen(c) * 255 / top, hue.green());
+        QCOMPARE(qBlue(c) * 255 / top, hue.blue());
     }
 }
 

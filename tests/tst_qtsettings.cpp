@@ -177,7 +177,7 @@ void TestQtSettings::window()
     dialog.resize(fixed + QSize(100, 100));
     QCOMPARE(dialog.size(), fixed);
     // Opening and looking writes nothing; only the dialog's end does.
-    QCOMPARE(readIni(), QByteArray());
+    QVERIFY2(readIni().isNull(), "a Velloran.ini was written");
 }
 
 void TestQtSettings::tree()
@@ -372,7 +372,7 @@ void TestQtSettings::checkBoxDrivesPreview()
     QVERIFY(!box->isChecked());
     QVERIFY(!dialog.rain->rainbow);
     QCOMPARE(hues(dialog.rain->grab().toImage()), QSet<QRgb>{qRgb(255, 255, 255)});
-    QCOMPARE(readIni(), QByteArray());
+    QVERIFY2(readIni().isNull(), "a Velloran.ini was written");
 }
 
 void TestQtSettings::colourButtonDrivesPreview()
@@ -393,7 +393,7 @@ void TestQtSettings::colourButtonDrivesPreview()
     QCOMPARE(driver.calls, 1);
     QCOMPARE(dialog.rain->color, QColor(0, 0, 255));
     QCOMPARE(hues(dialog.rain->grab().toImage()), QSet<QRgb>{qRgb(0, 0, 255)});
-    QCOMPARE(readIni(), QByteArray());
+    QVERIFY2(readIni().isNull(), "a Velloran.ini was written");
 }
 
 void TestQtSettings::closingStoresChoice_data()

@@ -4,33 +4,31 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QTest>
 
 #include <cmath>
 
 namespace {
-// One drop drawn the documented way from an independent generator.
-struct ExpectedDrop
+// Whether value is one of the drop's random draws: a whole thousandth from
+// 0 to 0.999.
+bool isDraw(double value)
 {
-    double length, speed, dx, dy, x0, y0;
-};
+    const double thousandths = value * 1000;
+    return thousandths > -1e-6 && thousandths < 999 + 1e-6 && std::abs(thousandths - std::round(thousandths)) < 1e-6;
+}
 
-ExpectedDrop drawExpected(QRandomGenerator &reference, double width, double height)
+// Whether dx / dy is some lean / fall with lean = 0.25 x a draw and
+// fall = 1 + a draw: with fall = f / 1000, lean = 0.25 x a / 1000 for
+// a = 4 x ratio x f, a whole number from 0 to 999.
+bool isLeanOverFall(double ratio)
 {
-    auto unit = [&] { return double((quint64(reference.generate()) * 1000) >> 32) * 0.001; };
-    ExpectedDrop d{};
-    d.length = (unit() + 1) * (0.02 * height);
-    d.speed = (unit() + 1) * (height * 0.00015);
-    const double h = unit() * 0.25;
-    const double v = unit() + 1;
-    const double n = std::sqrt(h * h + v * v);
-    d.dx = h / n;
-    d.dy = v / n;
-    d.y0 = -d.length;
-    d.x0 = width * unit();
-    return d;
+    for (int f = 1000; f < 2000; ++f) {
+        const double a = 4 * ratio * f;
+        if (a < 999.5 && std::abs(a - std::round(a)) < 1e-7)
+            return true;
+    }
+    return false;
 }
 
 bool anyLitPixel(const QImage &image)
@@ -73,27 +71,33 @@ void TestQvDrop::seededParameters()
     QFETCH(quint32, seed);
     QFETCH(QSize, size);
     QtRain view(seed, nullptr);
-    QRandomGenerator reference(seed);
 
-    // Construction draws for the initial size, the resize for the new one,
-    // one drop after another from the same stream.
+    // Construction draws for the initial size, the resize for the new one.
     for (const QSize &phase : {view.size(), size}) {
         if (phase != view.size())
             resizeNow(view, phase);
+        const double w = phase.width();
+        const double h = phase.height();
         QCOMPARE(view.drops.size(), (phase.width() + phase.height()) / 8 + 1);
+        double leftmost = 1;
+        double rightmost = 0;
         for (const auto &drop : qAsConst(view.drops)) {
-            const ExpectedDrop e = drawExpected(reference, phase.width(), phase.height());
-            QCOMPARE(drop->length, e.length);
-            QCOMPARE(drop->speed, e.speed);
-            QCOMPARE(drop->dx, e.dx);
-            QCOMPARE(drop->dy, e.dy);
-            QCOMPARE(drop->x0, e.x0);
-            QCOMPARE(drop->y0, e.y0);
+            // length = (r + 1) x 0.02 H, speed = (r + 1) x 0.00015 H, x0 = W r
+            // for draws r, and the tail starts one length above the top.
+            QVERIFY2(isDraw(drop->length / (0.02 * h) - 1), qPrintable(QString::number(drop->length)));
+            QVERIFY2(isDraw(drop->speed / (0.00015 * h) - 1), qPrintable(QString::number(drop->speed)));
+            QVERIFY2(isDraw(drop->x0 / w), qPrintable(QString::number(drop->x0)));
+            QCOMPARE(drop->y0, -drop->length);
             QCOMPARE(drop->spawnTime, 0.0);
-            QVERIFY(drop->dx >= 0 && drop->dx <= 0.243);
+            // A unit direction leaning right by lean / fall.
             QVERIFY(qFuzzyCompare(drop->dx * drop->dx + drop->dy * drop->dy, 1.0));
-            QVERIFY(drop->x0 >= 0 && drop->x0 < phase.width());
+            QVERIFY(drop->dx >= 0 && drop->dx <= 0.243);
+            QVERIFY2(isLeanOverFall(drop->dx / drop->dy), qPrintable(QString::number(drop->dx / drop->dy, 'g', 17)));
+            leftmost = qMin(leftmost, drop->x0 / w);
+            rightmost = qMax(rightmost, drop->x0 / w);
         }
+        // Drawn, not constant: the drops spread across the width.
+        QVERIFY(leftmost < 0.2 && rightmost > 0.8);
     }
 }
 

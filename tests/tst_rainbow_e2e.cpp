@@ -1,3 +1,4 @@
+#include "litpixels.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
@@ -22,19 +23,14 @@ Band survey(const QImage &image, double from, double to)
     Band band;
     const int first = int(from * image.height());
     const int last = int(to * image.height());
-    for (int y = first; y < last; ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb c = image.pixel(x, y);
-            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
-            if (qMax(r, qMax(g, b)) < 40)
-                continue;
-            ++band.lit;
-            band.redDominant += r > g && r > b;
-            band.greenDominant += g > r && g > b;
-            band.violet += b >= r && r > g && g < 8;
-            band.grey += qAbs(r - g) < 8 && qAbs(g - b) < 8;
-        }
-    }
+    forEachLit(image, QRect(0, first, image.width(), last - first), [&](int, int, QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        ++band.lit;
+        band.redDominant += r > g && r > b;
+        band.greenDominant += g > r && g > b;
+        band.violet += b >= r && r > g && g < 8;
+        band.grey += qAbs(r - g) < 8 && qAbs(g - b) < 8;
+    });
     return band;
 }
 } // namespace

@@ -13,6 +13,36 @@
 namespace {
 const QString windowClass = QStringLiteral("Velloran");
 
+// The window that has the keyboard focus, or 0.
+quint32 focusedWindow(const XServer &x)
+{
+    return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toUInt();
+}
+
+// Whether the saver can take input: one of its windows has the keyboard
+// focus and its first drops are on the screen.
+bool waitUntilReady(const XServer &x)
+{
+    return waitUntil(
+        [&] {
+            return x.findWindows(windowClass).contains(focusedWindow(x)) && !hues(x.screenshot()).isEmpty();
+        },
+        30000);
+}
+
+// Waits until the screen has shown two frames drawn after this call, or the
+// saver has ended: either way its loop has gone round since, and it has
+// taken the input sent before.
+bool waitForNextFrame(const XServer &x, QProcess &saver)
+{
+    QImage last = x.screenshot();
+    for (int frame = 0; frame < 2; ++frame) {
+        const QImage before = last;
+        if (!waitUntil([&] { return saver.state() != QProcess::Running || (last = x.screenshot()) != before; }))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 class TestSaverEndToEnd : public QObject
@@ -67,6 +97,7 @@ void TestSaverEndToEnd::windowPerScreen()
     QCOMPARE(geometries, screens);
 
     // A key in one window ends the whole saver.
+    QVERIFY2(waitUntilReady(x), "the saver never took the focus and drew");
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300")});
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
     QVERIFY(saver.waitForFinished(5000));
@@ -95,7 +126,7 @@ void TestSaverEndToEnd::inputEndsSaver()
     QVERIFY(startSaver(x, install, saver));
     const QList<quint32> windows = x.findWindows(windowClass);
     QCOMPARE(x.geometry(windows.first()), QRect(0, 0, 1024, 768));
-    QTest::qWait(300);
+    QVERIFY2(waitUntilReady(x), "the saver never took the focus and drew");
     QCOMPARE(saver.state(), QProcess::Running);
 
     x.tool(QStringLiteral("xdotool"), input);
@@ -116,25 +147,32 @@ void TestSaverEndToEnd::inputThatDoesNotEnd()
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("Shift_L")});
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")});
     QVERIFY(startSaver(x, install, saver));
-    QTest::qWait(300);
+    // Let go only once the saver takes input, or the test would prove nothing.
+    QVERIFY2(waitUntilReady(x), "the saver never took the focus and drew");
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("Shift_L")});
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    QVERIFY(waitForNextFrame(x, saver));
 
     // The wheel alone ends nothing.
     for (const char *button : {"4", "5", "4"})
         x.tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::fromLatin1(button)});
-    // Eleven separate moves are absorbed; each is let through on its own so
-    // that the toolkit cannot fold them into one.
-    for (int i = 1; i <= 11; ++i) {
-        x.tool(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(100 + 10 * i), QString::number(100 + 7 * i)});
-        QTest::qWait(60);
-    }
-    QTest::qWait(500);
+    QVERIFY(waitForNextFrame(x, saver));
     QCOMPARE(saver.state(), QProcess::Running);
 
-    x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("400")});
-    QVERIFY(saver.waitForFinished(5000));
+    // Moves, one at a time, each taken before the next is sent so that the
+    // toolkit cannot fold them into one, until the saver ends: the first
+    // eleven are absorbed, the twelfth ends it.
+    int moves = 0;
+    while (saver.state() == QProcess::Running && moves < 40) {
+        ++moves;
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                           QString::number(100 + 10 * moves), QString::number(100 + 7 * moves)});
+        QVERIFY(waitForNextFrame(x, saver));
+    }
+    // waitForFinished() is false for a process already seen to end.
+    QVERIFY(saver.state() == QProcess::NotRunning || saver.waitForFinished(5000));
+    QCOMPARE(moves, 12);
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
 }
 
@@ -178,6 +216,8 @@ void TestSaverEndToEnd::drawsStoredColour()
     saver.kill();
     saver.waitForFinished(3000);
     // Saver mode only reads the settings.
+    // Null when there was none: an empty file left behind is a fault too.
+    QCOMPARE(install.readIni().isNull(), ini.isNull());
     QCOMPARE(install.readIni(), ini);
 }
 

@@ -49,9 +49,10 @@ void TestSaverMode::oneWindowPerScreen()
     QList<QSharedPointer<QtMain>> windows;
     const QList<QScreen *> screens = QGuiApplication::screens();
     QVERIFY(!screens.isEmpty());
-    const auto guard = watchdog(300, 0);
+    // Nothing but input ends the loop: it runs until the watchdog's code.
+    const auto guard = watchdog(300, 42);
     // A screen announced twice still gets one window.
-    QCOMPARE(runSaver(windows, screens + screens), 0);
+    QCOMPARE(runSaver(windows, screens + screens), 42);
     QCOMPARE(windows.size(), screens.size());
     for (const auto &window : qAsConst(windows)) {
         QVERIFY(window->isFullScreen());

@@ -156,7 +156,7 @@ void TestScreensEndToEnd::windowsFollowScreens()
     QVERIFY(saver.waitForFinished(5000));
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.readAllStandardError(), QByteArray());
+    QCOMPARE(saver.errorOutput(), QByteArray());
     QVERIFY(x.findWindows(windowClass).isEmpty());
 }
 

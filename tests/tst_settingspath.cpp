@@ -1,3 +1,5 @@
+#include "filebytes.h"
+#include "unprivileged.h"
 #include "velloranprocess.h"
 
 #include <QDataStream>
@@ -11,12 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-
 namespace {
-// The probe runs as an ordinary user, for whom permission bits count.
-const char unprivileged[] = "nobody";
-
 struct ProbeRun
 {
     int exitCode = -1;
@@ -63,8 +60,11 @@ class TestSettingsPath : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void writableFolderKeepsFileBesideExecutable();
+    void readOnlyFolderFallsBackToUserConfig_data();
     void readOnlyFolderFallsBackToUserConfig();
+    void configHomeUnsetMeansDotConfig();
     void writableFileInReadOnlyFolderIsKept();
     void readOnlyFileFallsBackToUserConfig();
     void malformedFiles_data();
@@ -74,20 +74,25 @@ private:
     ProbeRun runProbe(const QStringList &arguments);
     void makeReadOnly(const QString &path);
     void makeUserOwned(const QString &path);
+    void lockInstallDir(bool rootsFolder);
+    static bool rootsFolderPossible() { return Unprivileged::switchesUser(); }
 
     QScopedPointer<QTemporaryDir> installDir;
     QScopedPointer<QTemporaryDir> homeDir;
     QString probe;
+    // $XDG_CONFIG_HOME, away from $HOME/.config so that a probe ignoring it
+    // shows, and the user's file in it.
+    QString configHome;
+    QString userFile;
 };
 
 void TestSettingsPath::initTestCase()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to run the probe as another user");
+    // The probe runs as an ordinary user, for whom permission bits count.
     QProcess check;
-    check.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                            QStringLiteral("--clear-groups"), QStringLiteral("true")});
-    QVERIFY2(check.waitForFinished(5000) && check.exitCode() == 0, "setpriv cannot switch to nobody");
+    Unprivileged::start(check, QStringLiteral("true"));
+    QVERIFY2(check.waitForFinished(5000) && check.exitCode() == 0,
+             qPrintable(QStringLiteral("cannot run a program as %1").arg(Unprivileged::name())));
 }
 
 void TestSettingsPath::init()
@@ -102,11 +107,32 @@ void TestSettingsPath::init()
     probe = installDir->filePath(QStringLiteral("settingsprobe"));
     QVERIFY(QFile::copy(QStringLiteral(SETTINGS_PROBE), probe));
     makeUserOwned(homeDir->path());
+    configHome = homeDir->filePath(QStringLiteral("config-home"));
+    userFile = configHome + QStringLiteral("/Velloran/Velloran.ini");
+}
+
+void TestSettingsPath::cleanup()
+{
+    // A folder made read-only keeps even its owner from removing its files.
+    if (installDir)
+        QFile::setPermissions(installDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner);
 }
 
 void TestSettingsPath::makeUserOwned(const QString &path)
 {
-    QVERIFY(QProcess::execute(QStringLiteral("chown"), {QString::fromLatin1(unprivileged), path}) == 0);
+    QVERIFY(Unprivileged::own(path));
+}
+
+// Makes the install folder one the user cannot write to: root's own (as made
+// by init()), as an installed program's folder is, or the user's own made
+// read-only. Only root can make the first.
+void TestSettingsPath::lockInstallDir(bool rootsFolder)
+{
+    if (rootsFolder)
+        return;
+    makeUserOwned(installDir->path());
+    makeReadOnly(installDir->path());
 }
 
 void TestSettingsPath::makeReadOnly(const QString &path)
@@ -121,13 +147,14 @@ ProbeRun TestSettingsPath::runProbe(const QStringList &arguments)
     VelloranProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), homeDir->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), homeDir->filePath(QStringLiteral(".config")));
+    if (configHome.isEmpty())
+        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    else
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), homeDir->path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                                         QStringLiteral("--clear-groups"), probe}
-                                                 + arguments);
+    Unprivileged::start(process, probe, arguments);
     ProbeRun run;
     if (!process.waitForFinished(90000))
         return run;
@@ -144,24 +171,32 @@ void TestSettingsPath::writableFolderKeepsFileBesideExecutable()
     QCOMPARE(saved.exitCode, 0);
     QCOMPARE(saved.lines.value(0), beside);
     QVERIFY(QFile::exists(beside));
-    QVERIFY(!QFile::exists(homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"))));
+    QVERIFY(!QFile::exists(userFile));
 
     ProbeRun loaded = runProbe({QStringLiteral("load")});
     QCOMPARE(loaded.lines.value(1), QStringLiteral("#ff112233"));
     QCOMPARE(loaded.lines.value(2), QStringLiteral("true"));
 }
 
+void TestSettingsPath::readOnlyFolderFallsBackToUserConfig_data()
+{
+    QTest::addColumn<bool>("rootsFolder");
+    QTest::newRow("root's folder, 0755") << true;
+    QTest::newRow("the user's own folder, 0555") << false;
+}
+
 void TestSettingsPath::readOnlyFolderFallsBackToUserConfig()
 {
-    // Owned by root, 0755: the user cannot create a file here.
-    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    QFETCH(bool, rootsFolder);
+    if (rootsFolder && !rootsFolderPossible())
+        QSKIP("needs root for a folder that belongs to root; the read-only row covers an ordinary user");
+    lockInstallDir(rootsFolder);
     ProbeRun saved = runProbe({QStringLiteral("save"), QStringLiteral("#445566"), QStringLiteral("true")});
     QCOMPARE(saved.exitCode, 0);
     QCOMPARE(saved.lines.value(0), userFile);
     QVERIFY(!QFile::exists(installDir->filePath(QStringLiteral("Velloran.ini"))));
-    QFile file(userFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray contents = file.readAll();
+    QVERIFY(!QFile::exists(homeDir->filePath(QStringLiteral(".config"))));
+    const QByteArray contents = fileBytes(userFile);
     QVERIFY(contents.startsWith("[General]\ncolor=@Variant("));
     QVERIFY(contents.endsWith("rainbow=true\n"));
 
@@ -172,6 +207,19 @@ void TestSettingsPath::readOnlyFolderFallsBackToUserConfig()
     QCOMPARE(loaded.lines.value(2), QStringLiteral("true"));
 }
 
+void TestSettingsPath::configHomeUnsetMeansDotConfig()
+{
+    configHome.clear();
+    lockInstallDir(false);
+    const QString dotConfig = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    const ProbeRun saved = runProbe({QStringLiteral("save"), QStringLiteral("#445566"), QStringLiteral("true")});
+    QCOMPARE(saved.exitCode, 0);
+    QCOMPARE(saved.lines.value(0), dotConfig);
+    QVERIFY(fileBytes(dotConfig).endsWith("rainbow=true\n"));
+    const ProbeRun loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 3).join(QLatin1Char(' ')), dotConfig + QStringLiteral(" #ff445566 true"));
+}
+
 void TestSettingsPath::writableFileInReadOnlyFolderIsKept()
 {
     const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
@@ -180,6 +228,7 @@ void TestSettingsPath::writableFileInReadOnlyFolderIsKept()
     file.write("[General]\ncolor=red\n");
     file.close();
     makeUserOwned(beside);
+    lockInstallDir(rootsFolderPossible());
 
     ProbeRun loaded = runProbe({QStringLiteral("load")});
     QCOMPARE(loaded.lines.value(0), beside);
@@ -201,7 +250,6 @@ void TestSettingsPath::readOnlyFileFallsBackToUserConfig()
     file.close();
     makeReadOnly(beside);
 
-    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
     ProbeRun saved = runProbe({QStringLiteral("save"), QStringLiteral("#0000ff"), QStringLiteral("true")});
     QCOMPARE(saved.lines.value(0), userFile);
     QVERIFY(QFile::exists(userFile));
@@ -294,7 +342,8 @@ void TestSettingsPath::malformedFiles()
 
     makeUserOwned(installDir->path());
     const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
-    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    if (kind == QLatin1String("unreadable") && !Unprivileged::switchesUser())
+        QSKIP("needs root for a file that belongs to root; the write-only row covers an ordinary user");
     if (kind == QLatin1String("directory")) {
         QVERIFY(QDir().mkdir(beside));
     } else {
@@ -333,9 +382,14 @@ void TestSettingsPath::malformedFiles()
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QFileInfo(beside).isDir());
     } else {
-        QFile file(beside);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), contents);
+        // Untouched. A write-only file is so to the test too when the test
+        // is its owner: readable only while it reads.
+        // (The "User" flags say what the test may do; they would set the owner's bits.)
+        const QFileDevice::Permissions mode = QFileInfo(beside).permissions()
+            & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QVERIFY(QFile::setPermissions(beside, mode | QFileDevice::ReadOwner));
+        QCOMPARE(fileBytes(beside), contents);
+        QVERIFY(QFile::setPermissions(beside, mode));
     }
 
     // The next start finds the choice.

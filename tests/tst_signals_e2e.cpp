@@ -84,7 +84,7 @@ void TestSignalsEndToEnd::endsWithZero()
     }
     VelloranInstall install;
     QVERIFY(install.isValid());
-    QCOMPARE(install.readIni(), QByteArray());
+    QVERIFY(install.readIni().isNull());
     VelloranProcess velloran;
     velloran.setProcessEnvironment(x->environment());
     velloran.start(install.program(), arguments);
@@ -105,7 +105,7 @@ void TestSignalsEndToEnd::endsWithZero()
     if (mode == QLatin1String("configuration")) {
         QVERIFY2(ini.contains("rainbow=false") && ini.contains("color="), ini.constData());
     } else {
-        QCOMPARE(ini, QByteArray());
+        QVERIFY2(ini.isNull(), "a Velloran.ini was written");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "foreignwindow.h"
+#include "unprivileged.h"
 #include "velloraninstall.h"
 #include "wait.h"
 #include "xserver.h"
@@ -13,19 +14,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 // Velloran under Debian's real xscreensaver daemon, as a user would add it:
 // one line in the programs: list of ~/.xscreensaver.
 
+// The daemon refuses to run savers as root: it runs as an ordinary user, the
+// one running the test unless that is root.
 namespace {
-// The daemon refuses to run savers as root, so it runs as this user.
-const char *const daemonUser = "nobody";
-
 // A process of Velloran's, as seen in /proc.
 struct SaverProcess
 {
@@ -72,19 +70,13 @@ private:
     QProcessEnvironment daemonEnvironment(const XServer &x, const QTemporaryDir &home,
                                           const QTemporaryDir &runtime) const;
     QByteArray command(const QProcessEnvironment &env, const QString &what) const;
-
-    uid_t uid = 0;
-    gid_t gid = 0;
 };
 
 void TestXScreenSaverEndToEnd::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xscreensaver")).isEmpty())
         QSKIP("xscreensaver is not installed (scripts/deps.sh test installs it)");
-    const passwd *user = ::getpwnam(daemonUser);
-    QVERIFY(user != nullptr);
-    uid = user->pw_uid;
-    gid = user->pw_gid;
+    QVERIFY2(!Unprivileged::name().isEmpty(), "no ordinary user to run the daemon as");
     // Once xscreensaver's helper that runs Velloran ends, Velloran becomes a
     // child of this process, which can then read its exit status.
     QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -108,7 +100,7 @@ bool TestXScreenSaverEndToEnd::prepareHome(QTemporaryDir &home, QTemporaryDir &r
                    "programs:\t\"Velloran\" " + program.toLocal8Bit() + " --root \\n\n");
     settings.close();
     for (const QString &path : {home.path(), settings.fileName(), runtime.path()})
-        if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0)
+        if (!Unprivileged::own(path))
             return false;
     return true;
 }
@@ -129,8 +121,7 @@ QByteArray TestXScreenSaverEndToEnd::command(const QProcessEnvironment &env, con
 {
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("xscreensaver-command"), what});
+    Unprivileged::start(process, QStringLiteral("xscreensaver-command"), {what});
     process.waitForFinished(15000);
     return process.readAll();
 }
@@ -150,9 +141,7 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     daemon.setProcessEnvironment(env);
     daemon.setWorkingDirectory(home.path());
     daemon.setProcessChannelMode(QProcess::MergedChannels);
-    daemon.start(QStringLiteral("setpriv"),
-                 {QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid), QStringLiteral("--clear-groups"),
-                  QStringLiteral("xscreensaver"), QStringLiteral("-no-splash"), QStringLiteral("-verbose")});
+    Unprivileged::start(daemon, QStringLiteral("xscreensaver"), {QStringLiteral("-no-splash"), QStringLiteral("-verbose")});
     QVERIFY(daemon.waitForStarted(5000));
     QByteArray log;
     auto readLog = [&] {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -48,7 +49,16 @@ QStringList Unprivileged::command(const QString &program, const QStringList &arg
 
 void Unprivileged::start(QProcess &process, const QString &program, const QStringList &arguments)
 {
-    const QStringList line = command(program, arguments);
+    // A bare name is looked up on the PATH the process is given, as setpriv
+    // looks it up; QProcess itself would search the test's own PATH.
+    QString found = program;
+    const QString path = process.processEnvironment().value(QStringLiteral("PATH"));
+    if (!program.contains(QLatin1Char('/')) && !path.isEmpty()) {
+        const QString onPath = QStandardPaths::findExecutable(program, path.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+        if (!onPath.isEmpty())
+            found = onPath;
+    }
+    const QStringList line = command(found, arguments);
     process.start(line.first(), line.mid(1));
 }
 

@@ -25,7 +25,8 @@ public:
     // The command line that runs program with arguments as the user.
     static QStringList command(const QString &program, const QStringList &arguments = {});
 
-    // Starts program as the user; the process keeps its own environment.
+    // Starts program as the user; the process keeps its own environment,
+    // and a bare program name is found on that environment's PATH.
     static void start(QProcess &process, const QString &program, const QStringList &arguments = {});
 
     // Hands path (not recursively) to the user; a no-op unless switchesUser().

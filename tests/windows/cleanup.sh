@@ -4,10 +4,10 @@
 set -uo pipefail
 dir=$1
 
-# release RECORD PATTERN [USER]: the folder named in WINDOW_DIR/RECORD, which
-# must match PATTERN: its prefix's wineserver (run as USER when named) is
+# release RECORD PATTERN [home]: the folder named in WINDOW_DIR/RECORD, which
+# must match PATTERN: its prefix's wineserver (run as the folder's owner) is
 # ended, then the folder and the record go. The prefix is the folder itself,
-# or its prefix/ when the folder is a user's home.
+# or its prefix/ when the folder is a home.
 release() {
     local path run=() prefix
     path=$(cat "$dir/$1" 2>/dev/null) || return 0
@@ -20,7 +20,10 @@ release() {
     prefix=$path
     if [ -n "${3:-}" ]; then
         prefix=$path/prefix
-        run=(setpriv --reuid="$3" --regid=nogroup --clear-groups env HOME="$path")
+        run=(env HOME="$path")
+        # Root ends another user's wineserver as that user.
+        [ "$(id -u)" -ne 0 ] || [ "$(stat -c %u "$path")" -eq 0 ] ||
+            run=(setpriv --reuid="$(stat -c %u "$path")" --regid="$(stat -c %g "$path")" --clear-groups "${run[@]}")
     fi
     if [ -d "$prefix" ]; then
         for option in -k -w; do
@@ -32,5 +35,5 @@ release() {
 }
 
 release wineprefix '/tmp/velloran-wine.*'
-release winehome '/tmp/velloran-winehome.*' nobody
+release winehome '/tmp/velloran-winehome.*' home
 exit 0

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "litpixels.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -19,10 +21,9 @@ struct ScreenPixels
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QRgb c = image.pixel(x, y);
-                const int peak = qMax(qRed(c), qMax(qGreen(c), qBlue(c)));
                 ++p.total;
-                p.dark += peak < 40 ? 1 : 0;
-                p.lit += peak >= 100 ? 1 : 0;
+                p.dark += isLit(c) ? 0 : 1;
+                p.lit += peak(c) >= 100 ? 1 : 0;
                 p.other += (c & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
             }
         }

@@ -2,8 +2,9 @@
 # Fixture of the Windows tests, run once per test run: cross-builds
 # Velloran.scr and the test host, and meanwhile prepares two fresh Wine
 # prefixes whose programs all run in a 1024x768 virtual desktop (no window
-# manager needed, no stalls on hide and exit): one for root, and one in the
-# home of the unprivileged user `nobody`, for whom permissions count.
+# manager needed, no stalls on hide and exit): one for the user running the
+# tests, and one in the home of an unprivileged user, for whom permissions
+# count: `nobody` when root runs the tests, otherwise the user themself.
 #   setup.sh WINDOWS_DIR [QT_PREFIX]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,10 +19,14 @@ fi
 
 mkdir -p "$dir"
 "$here/cleanup.sh" "$dir"
-# makeprefix PREFIX [USER]: a new prefix, made as USER when one is named.
+# makeprefix PREFIX [USER]: a new prefix, made in its parent folder as home
+# by USER when one is named (root switches to that user).
 makeprefix() {
     local run=()
-    [ -z "${2:-}" ] || run=(setpriv --reuid="$2" --regid=nogroup --clear-groups env HOME="$(dirname "$1")" USER="$2")
+    if [ -n "${2:-}" ]; then
+        [ "$(id -u)" -ne 0 ] || run=(setpriv --reuid="$2" --regid=nogroup --clear-groups)
+        run+=(env HOME="$(dirname "$1")" USER="$2" LOGNAME="$2")
+    fi
     "${run[@]}" env -u DISPLAY WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" sh -c '
         wineboot -i &&
         wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f &&
@@ -37,8 +42,12 @@ wineboot=$!
 # Wine wants a prefix owned by the user who runs it, inside that user's home.
 home=$(mktemp -d /tmp/velloran-winehome.XXXXXX)
 echo "$home" > "$dir/winehome"
-chown nobody:nogroup "$home"
-makeprefix "$home/prefix" nobody > "$dir/winehome.log" 2>&1 &
+user=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+    user=nobody
+    chown nobody:nogroup "$home"
+fi
+makeprefix "$home/prefix" "$user" > "$dir/winehome.log" 2>&1 &
 userboot=$!
 
 "$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
@@ -50,7 +59,7 @@ if ! wait "$wineboot" || [ ! -f "$prefix/system.reg" ]; then
 fi
 if ! wait "$userboot" || [ ! -f "$home/prefix/system.reg" ]; then
     cat "$dir/winehome.log"
-    echo "Could not create the Wine prefix $home/prefix as nobody" >&2
+    echo "Could not create the Wine prefix $home/prefix as $user" >&2
     exit 1
 fi
 echo "Wine prefixes ready: $prefix, $home/prefix"

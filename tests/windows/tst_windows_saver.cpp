@@ -73,7 +73,7 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
-    QCOMPARE(wine.readIni(), QByteArray());
+    QVERIFY2(wine.readIni().isNull(), "a Velloran.ini was written");
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSaver)

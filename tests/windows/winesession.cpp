@@ -1,14 +1,17 @@
 #include "winesession.h"
 
 #include "filebytes.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 namespace {
-const char unprivileged[] = "nobody";
-}
+// The folder of Velloran.scr: the user may read and enter it, not write.
+const QFileDevice::Permissions readOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner
+    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+} // namespace
 
 WineSession::WineSession(Account account)
     : account(account)
@@ -17,6 +20,8 @@ WineSession::WineSession(Account account)
 
 WineSession::~WineSession()
 {
+    // A read-only folder keeps even its owner from removing its files.
+    QFile::setPermissions(folder.path(), readOnlyFolder | QFileDevice::WriteOwner);
     if (prefix.isEmpty())
         return;
     // Every Wine process of the session, the virtual desktop among them, is
@@ -80,12 +85,12 @@ bool WineSession::start()
         lastError = QStringLiteral("cannot copy %1; was it built?").arg(hostFile());
         return false;
     }
-    // Root's own folder: others may read and enter it, not write.
-    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-        | QFileDevice::ExeOther;
-    if (!root && !QFile::setPermissions(folder.path(), readable)) {
-        lastError = QStringLiteral("cannot open %1 to others").arg(folder.path());
+    // Run by root, the folder stays root's to write and nobody's to read;
+    // run by an ordinary user, who owns it, it becomes read-only.
+    const QFileDevice::Permissions mode =
+        Unprivileged::switchesUser() ? readOnlyFolder | QFileDevice::WriteOwner : readOnlyFolder;
+    if (!root && !QFile::setPermissions(folder.path(), mode)) {
+        lastError = QStringLiteral("cannot make %1 read-only for the user").arg(folder.path());
         return false;
     }
     if (!xserver.start()) {
@@ -104,8 +109,8 @@ QProcessEnvironment WineSession::environment() const
     env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
     if (account == Account::Unprivileged) {
         env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("USER"), QString::fromLatin1(unprivileged));
-        env.insert(QStringLiteral("LOGNAME"), QString::fromLatin1(unprivileged));
+        env.insert(QStringLiteral("USER"), Unprivileged::name());
+        env.insert(QStringLiteral("LOGNAME"), Unprivileged::name());
     }
     return env;
 }
@@ -114,9 +119,7 @@ QStringList WineSession::command(const QString &program, const QStringList &argu
 {
     if (account == Account::Root)
         return QStringList{program} + arguments;
-    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(QLatin1String(unprivileged)),
-                       QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"), program}
-        + arguments;
+    return Unprivileged::command(program, arguments);
 }
 
 QString WineSession::program() const
@@ -141,6 +144,8 @@ QByteArray WineSession::readIni() const
 
 QString WineSession::userIniPath() const
 {
-    const QString user = account == Account::Root ? QStringLiteral("root") : QString::fromLatin1(unprivileged);
+    // Run by an ordinary user, both accounts are that user.
+    const QString user = account == Account::Root && Unprivileged::switchesUser() ? QStringLiteral("root")
+                                                                                   : Unprivileged::name();
     return prefix + QStringLiteral("/drive_c/users/%1/AppData/Local/Velloran/Velloran.ini").arg(user);
 }

@@ -15,9 +15,11 @@
 class WineSession
 {
 public:
-    // Who runs Wine: root, who may write anywhere, or the unprivileged user
-    // nobody, with a prefix in a home of its own and Velloran.scr in a
-    // folder it can read but not write (as in System32 or Program Files).
+    // Who runs Wine: the user running the test, with Velloran.scr in a
+    // folder of its own, or an unprivileged user with a prefix in a home of
+    // its own and Velloran.scr in a folder it can read but not write (as in
+    // System32 or Program Files). Run by root, that is nobody; run by an
+    // ordinary user, the user themself, with the folder made read-only.
     enum class Account { Root, Unprivileged };
 
     explicit WineSession(Account account = Account::Root);

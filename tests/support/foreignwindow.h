@@ -1,5 +1,6 @@
 #pragma once
 
+#include "litpixels.h"
 #include "wait.h"
 #include "xserver.h"
 
@@ -19,11 +20,6 @@ inline const QSize hostSize(152, 112);
 inline QString decimal(quint32 id)
 {
     return QString::number(id);
-}
-
-inline bool isLit(QRgb c)
-{
-    return qMax(qRed(c), qMax(qGreen(c), qBlue(c))) >= 40;
 }
 
 // A window's inner area in root coordinates, without its border: xwininfo
@@ -51,10 +47,7 @@ struct LitCount
 inline LitCount countLit(const QImage &image, const QRect &area)
 {
     LitCount count;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (isLit(image.pixel(x, y)))
-                ++(area.contains(x, y) ? count.inside : count.outside);
+    forEachLit(image, QRect(), [&](int x, int y, QRgb) { ++(area.contains(x, y) ? count.inside : count.outside); });
     return count;
 }
 

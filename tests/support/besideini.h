@@ -5,7 +5,7 @@
 #include <QResizeEvent>
 
 #include "rain/qtrain.h"
-#include "support/filebytes.h"
+#include "filebytes.h"
 
 // Helpers of the in-process tests. Each test executable has a folder of its
 // own, so the settings file beside it belongs to that test alone.
