@@ -10,7 +10,8 @@ build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11e
        libxcb1-dev xvfb x11-utils imagemagick)
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
-      desktop-file-utils libxml2-utils dpkg-dev file)
+      desktop-file-utils libxml2-utils dpkg-dev file
+      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils)
