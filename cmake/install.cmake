@@ -88,6 +88,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# lintian reports one info tag, hardening-no-fortify-functions: the build
+# has _FORTIFY_SOURCE (cmake/buildflags.cmake), but the program's only calls
+# that it could check, a read() into a fixed buffer and memcpy, are proven
+# safe at compile time, so no checked (_chk) form is linked for lintian to see.
 # dpkg-shlibdeps (package dpkg-dev) works out the Qt and C++ runtime;
 # VELLORAN_EXTRA_DEPENDS adds what the program loads at run time rather than
 # links, comma-separated as in Depends.

@@ -1,4 +1,5 @@
 #include "foreignwindow.h"
+#include "runningsavers.h"
 #include "velloraninstall.h"
 #include "wait.h"
 #include "xserver.h"
@@ -25,38 +26,6 @@
 namespace {
 // The daemon refuses to run savers as root, so it runs as this user.
 const char *const daemonUser = "nobody";
-
-// A process of Velloran's, as seen in /proc.
-struct SaverProcess
-{
-    qint64 pid = 0;
-    QByteArray screensaverWindow;
-};
-
-// Running copies of program (zombies excluded), with their XSCREENSAVER_WINDOW.
-QList<SaverProcess> running(const QString &program)
-{
-    QList<SaverProcess> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
-            continue;
-        SaverProcess process{pid, QByteArray()};
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environ.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &variable : environ.readAll().split('\0'))
-                if (variable.startsWith("XSCREENSAVER_WINDOW="))
-                    process.screensaverWindow = variable.mid(int(qstrlen("XSCREENSAVER_WINDOW=")));
-        }
-        found.append(process);
-    }
-    return found;
-}
 } // namespace
 
 class TestXScreenSaverEndToEnd : public QObject
@@ -174,7 +143,7 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     QSet<qint64> pids;
     QList<SaverProcess> saver;
     auto watch = [&] {
-        saver = running(install.program());
+        saver = runningSavers(install.program());
         for (const SaverProcess &process : saver)
             pids.insert(process.pid);
     };
@@ -211,7 +180,7 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     const QByteArray deactivated = command(env, QStringLiteral("-deactivate"));
     QVERIFY2(deactivated.contains("deactivating"), (deactivated + readLog()).constData());
     sinceDeactivation.start();
-    QVERIFY2(waitUntil([&] { return running(install.program()).isEmpty(); }, 5000), readLog().constData());
+    QVERIFY2(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 5000), readLog().constData());
     const qint64 endedAfter = sinceDeactivation.elapsed();
     qInfo("Velloran ended %lld ms after -deactivate", endedAfter);
     QVERIFY2(endedAfter <= 1000, qPrintable(QStringLiteral("ended after %1 ms").arg(endedAfter)));
