@@ -50,6 +50,7 @@ private slots:
     void initTestCase();
     void lintian();
     void reproducible();
+    void packingNeedsShlibdeps();
     void removeLeavesNothing();
 
 private:
@@ -119,6 +120,32 @@ void TestPackage::reproducible()
     const QString rebuilt = out.filePath(QFileInfo(package.file()).fileName());
     QVERIFY2(QFile::exists(rebuilt), cpack.output.constData());
     QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differingFiles(package.file(), rebuilt).constData());
+}
+
+void TestPackage::packingNeedsShlibdeps()
+{
+    // cpack on a PATH that has every program but dpkg-shlibdeps stops, says
+    // why, and writes no package.
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    for (const QString &folder : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
+        for (const QFileInfo &program : QDir(folder).entryInfoList(QDir::Files | QDir::Executable)) {
+            if (program.fileName() != QLatin1String("dpkg-shlibdeps"))
+                QFile::link(program.filePath(), bin.filePath(program.fileName()));
+        }
+    }
+    QVERIFY(QFileInfo::exists(bin.filePath(QStringLiteral("dpkg-deb"))));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin.path());
+    QTemporaryDir out;
+    const CommandResult cpack = runCommand(
+        QStringLiteral(CPACK_COMMAND),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+         QStringLiteral(VELLORAN_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+        120000, env);
+    QVERIFY(cpack.exitCode != 0);
+    QVERIFY2(cpack.output.contains("dpkg-shlibdeps is missing"), cpack.output.constData());
+    QVERIFY(QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files).isEmpty());
 }
 
 void TestPackage::removeLeavesNothing()
