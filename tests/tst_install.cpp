@@ -257,6 +257,9 @@ void TestInstall::desktopEntries()
 
 void TestInstall::debianPackage()
 {
+#ifdef VELLORAN_SANITIZE
+    QSKIP("a sanitizer build is not packed: the package is made from the ordinary tree");
+#endif
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const Run cpack = run(QStringLiteral(CPACK_COMMAND),

@@ -3,13 +3,13 @@
 #include "foreignwindow.h"
 #include "runningsavers.h"
 #include "unprivileged.h"
+#include "usersession.h"
 #include "wait.h"
 #include "xserver.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 // Velloran under Debian's real mate-screensaver, as installed by the package:
@@ -42,19 +42,17 @@ void TestMateScreensaverEndToEnd::initTestCase()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/deps.sh test installs it)").arg(tool)));
     }
-    QVERIFY2(package.build(), qPrintable(package.error()));
-    const QString cannot = package.cannotInstall();
-    if (!cannot.isEmpty())
-        QSKIP(qPrintable(cannot));
-    QVERIFY2(package.install(), qPrintable(package.error()));
+    QString skip;
+    QVERIFY2(package.buildAndInstall(&skip), qPrintable(package.error()));
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
     QVERIFY(becomeSubreaper());
 }
 
 void TestMateScreensaverEndToEnd::cleanupTestCase()
 {
     endAdoptedChildren();
-    if (DebianPackage::isInstalled())
-        QVERIFY2(package.remove(), qPrintable(package.error()));
+    QVERIFY2(package.removeIfInstalledHere(), qPrintable(package.error()));
 }
 
 QByteArray TestMateScreensaverEndToEnd::command(const QString &what) const
@@ -71,17 +69,10 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
 {
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
-    // The user's own home and runtime folder, as a login gives them.
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    QVERIFY(home.isValid() && runtime.isValid());
-    QVERIFY(Unprivileged::own(home.path()) && Unprivileged::own(runtime.path()));
+    UserSession session;
+    QVERIFY(session.isValid());
 
-    env = QProcessEnvironment();
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env = session.environment(x);
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
     // Settings in a file under HOME rather than in dconf, which needs a bus
     // of its own; no accessibility bus either.
@@ -105,10 +96,10 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
 
     // The daemon in a session bus of its own; the bus address is written
     // down for mate-screensaver-command.
-    const QString busFile = home.filePath(QStringLiteral("bus"));
+    const QString busFile = session.home() + QStringLiteral("/bus");
     QProcess daemon;
     daemon.setProcessEnvironment(env);
-    daemon.setWorkingDirectory(home.path());
+    daemon.setWorkingDirectory(session.home());
     daemon.setProcessChannelMode(QProcess::MergedChannels);
     Unprivileged::start(daemon, QStringLiteral("dbus-run-session"),
                         {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),

@@ -1,3 +1,4 @@
+#include "adoptedchildren.h"
 #include "foreignwindow.h"
 #include "runningsavers.h"
 #include "velloraninstall.h"
@@ -15,7 +16,6 @@
 #include <QTest>
 
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ void TestXScreenSaverEndToEnd::initTestCase()
     gid = user->pw_gid;
     // Once xscreensaver's helper that runs Velloran ends, Velloran becomes a
     // child of this process, which can then read its exit status.
-    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QVERIFY(becomeSubreaper());
 }
 
 bool TestXScreenSaverEndToEnd::prepareHome(QTemporaryDir &home, QTemporaryDir &runtime, const QString &program)
@@ -185,14 +185,10 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     qInfo("Velloran ended %lld ms after -deactivate", endedAfter);
     QVERIFY2(endedAfter <= 1000, qPrintable(QStringLiteral("ended after %1 ms").arg(endedAfter)));
 
-    // Its status, when it came to us rather than to xscreensaver: as a
-    // zombie it stays in /proc until one of us has collected it.
+    // Its status, when it came to us rather than to xscreensaver.
     int status = 0;
     bool collected = false;
-    QVERIFY(waitUntil([&] {
-        collected = collected || ::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid);
-        return collected || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-    }));
+    QVERIFY(waitForAdoptedExit(pid, &collected, &status));
     // Otherwise xscreensaver collected it, and reports any but a clean exit.
     if (collected) {
         QVERIFY(WIFEXITED(status));

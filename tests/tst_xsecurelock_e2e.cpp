@@ -3,12 +3,12 @@
 #include "foreignwindow.h"
 #include "runningsavers.h"
 #include "unprivileged.h"
+#include "usersession.h"
 #include "wait.h"
 #include "xserver.h"
 
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/wait.h>
@@ -38,11 +38,10 @@ void TestXSecureLockEndToEnd::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xsecurelock")).isEmpty())
         QSKIP("xsecurelock is not installed (scripts/deps.sh test installs it)");
-    QVERIFY2(package.build(), qPrintable(package.error()));
-    const QString cannot = package.cannotInstall();
-    if (!cannot.isEmpty())
-        QSKIP(qPrintable(cannot));
-    QVERIFY2(package.install(), qPrintable(package.error()));
+    QString skip;
+    QVERIFY2(package.buildAndInstall(&skip), qPrintable(package.error()));
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
     // Once xsecurelock's helpers that run Velloran end, Velloran becomes a
     // child of this process, which can then read its exit status.
     QVERIFY(becomeSubreaper());
@@ -51,29 +50,22 @@ void TestXSecureLockEndToEnd::initTestCase()
 void TestXSecureLockEndToEnd::cleanupTestCase()
 {
     endAdoptedChildren();
-    if (DebianPackage::isInstalled())
-        QVERIFY2(package.remove(), qPrintable(package.error()));
+    QVERIFY2(package.removeIfInstalledHere(), qPrintable(package.error()));
 }
 
 void TestXSecureLockEndToEnd::lockAndEnd()
 {
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    QVERIFY(home.isValid() && runtime.isValid());
-    QVERIFY(Unprivileged::own(home.path()) && Unprivileged::own(runtime.path()));
+    UserSession session;
+    QVERIFY(session.isValid());
 
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcessEnvironment env = session.environment(x);
     env.insert(QStringLiteral("XSECURELOCK_SAVER"), QStringLiteral("saver_velloran"));
 
     QProcess locker;
     locker.setProcessEnvironment(env);
-    locker.setWorkingDirectory(home.path());
+    locker.setWorkingDirectory(session.home());
     locker.setProcessChannelMode(QProcess::MergedChannels);
     Unprivileged::start(locker, QStringLiteral("xsecurelock"));
     QVERIFY(locker.waitForStarted(5000));
@@ -114,10 +106,7 @@ void TestXSecureLockEndToEnd::lockAndEnd()
     QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 5000), log().constData());
     int status = 0;
     bool collected = false;
-    QVERIFY(waitUntil([&] {
-        collected = collected || ::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid);
-        return collected || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-    }));
+    QVERIFY(waitForAdoptedExit(pid, &collected, &status));
     if (collected) {
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), 0);

@@ -99,6 +99,19 @@ bool DebianPackage::install()
     return true;
 }
 
+bool DebianPackage::buildAndInstall(QString *skipReason)
+{
+    if (!build())
+        return false;
+    *skipReason = cannotInstall();
+    return !skipReason->isEmpty() || install();
+}
+
+bool DebianPackage::removeIfInstalledHere()
+{
+    return !installedHere || !isInstalled() || remove();
+}
+
 bool DebianPackage::remove()
 {
     const CommandResult apt =

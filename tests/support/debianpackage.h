@@ -30,8 +30,14 @@ public:
     // Why the package cannot be installed here for a test, or an empty string.
     QString cannotInstall() const;
     bool install();
+    // For a host test: packs and installs the package. False on a failure
+    // (see error()); true once installed, or with *skipReason saying why this
+    // machine cannot take it.
+    bool buildAndInstall(QString *skipReason);
     // As a user removes it: apt-get remove velloran.
     bool remove();
+    // Removes the package if this object installed it and it is still there.
+    bool removeIfInstalledHere();
 
     static bool isInstalled();
 
