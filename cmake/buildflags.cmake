@@ -19,10 +19,11 @@ if(NOT VELLORAN_DPKG_BUILDFLAGS)
     return()
 endif()
 
-# hardening=+all adds bind-now (-z now) to Debian 12's defaults. It resolves
-# every symbol Velloran imports before main rather than at its first call;
-# docs/performance.md measures what that costs at start-up. The build type
-# keeps choosing optimisation and debug information.
+# hardening=+all adds bind-now (-z now) to Debian 12's defaults, so that the
+# relocation table can be read-only. It resolves every symbol Velloran
+# imports before main rather than at its first call: about 0.1 ms more at
+# start-up, next to some 600 ms to the first frame (docs/performance.md), so
+# it stays. The build type keeps choosing optimisation and debug information.
 foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
