@@ -101,6 +101,11 @@ bool DebianPackage::install()
 
 bool DebianPackage::buildAndInstall(QString *skipReason)
 {
+    // Not packed at all where it could not be installed anyway.
+    if (::geteuid() != 0 || isInstalled()) {
+        *skipReason = cannotInstall();
+        return true;
+    }
     if (!build())
         return false;
     *skipReason = cannotInstall();
