@@ -71,7 +71,7 @@ endif()
 # The Debian package: `cpack` alone builds it, under /usr, stripped.
 set(CPACK_PACKAGE_NAME velloran)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of falling rain")
-# One paragraph, in lines Debian's tools show without wrapping.
+# In lines of under 80 characters, which Debian's tools show unwrapped.
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Thin streaks of rain, all leaning slightly to the right, fall down a black
 screen, in one colour or in a rainbow that runs from red at the top to
