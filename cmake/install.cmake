@@ -27,15 +27,60 @@ endforeach()
 
 install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
+# Screen-saver hosts that run savers only from folders of their own find
+# Velloran through relative links there, made under libexec/ of the prefix
+# (under /usr, where the hosts look, for the package): mate-screensaver, and
+# the same check in xfce4-screensaver, runs a screensavers/ entry's Exec only
+# from xscreensaver's hack folder; xsecurelock runs saver_* modules from its
+# helper folder.
+set(VELLORAN_HOST_LINKS xscreensaver/Velloran xsecurelock/saver_velloran)
+foreach(link ${VELLORAN_HOST_LINKS})
+    get_filename_component(folder ${link} DIRECTORY)
+    file(RELATIVE_PATH target /prefix/libexec/${folder} /prefix/${CMAKE_INSTALL_BINDIR}/Velloran)
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/hostlinks/${folder})
+    file(CREATE_LINK ${target} ${PROJECT_BINARY_DIR}/hostlinks/${link} SYMBOLIC)
+    install(FILES ${PROJECT_BINARY_DIR}/hostlinks/${link} DESTINATION libexec/${folder})
+endforeach()
+
+# The manual page and the Debian changelog, compressed as Debian keeps them;
+# gzip -n leaves out the name and time, so a rebuild gives the same bytes.
+set(VELLORAN_MAINTAINER "The Velloran developers <velloran@example.org>" CACHE STRING
+    "Maintainer of the Debian package, as Name <address>")
+set(CPACK_PACKAGE_CONTACT ${VELLORAN_MAINTAINER})
+set(VELLORAN_GZIPPED)
+foreach(doc Velloran.1 changelog)
+    configure_file(res/linux/${doc} ${PROJECT_BINARY_DIR}/docs/${doc} @ONLY)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/${doc}.gz
+        COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/docs/${doc}
+        DEPENDS ${PROJECT_BINARY_DIR}/docs/${doc}
+        VERBATIM)
+    list(APPEND VELLORAN_GZIPPED ${PROJECT_BINARY_DIR}/docs/${doc}.gz)
+endforeach()
+add_custom_target(velloran_docs ALL DEPENDS ${VELLORAN_GZIPPED})
+install(FILES ${PROJECT_BINARY_DIR}/docs/Velloran.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/docs/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
+
+# GCC's version string in .comment tells a user nothing; Debian's own
+# packages drop it too.
+if(CMAKE_OBJCOPY)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Velloran>\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+endif()
+
 # The Debian package: `cpack` alone builds it, under /usr, stripped.
 set(CPACK_PACKAGE_NAME velloran)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of falling rain")
-set(CPACK_PACKAGE_DESCRIPTION "Thin streaks of rain, all leaning slightly to the right, \
-fall down a black screen, in one colour or in a rainbow from red at the top to violet at the \
-bottom. Velloran runs under xscreensaver, xsecurelock, MATE and Xfce, or from any idle daemon; \
-its settings dialog chooses the colour.")
-set(CPACK_PACKAGE_CONTACT "The Velloran developers" CACHE STRING
-    "Maintainer of the Debian package, as Name <address>")
+# In lines of under 80 characters, which Debian's tools show unwrapped.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Thin streaks of rain, all leaning slightly to the right, fall down a black
+screen, in one colour or in a rainbow that runs from red at the top to
+violet at the bottom.
+
+Velloran runs as the saver of xscreensaver, mate-screensaver and
+xsecurelock, or on its own from any idle daemon; it does not lock the
+screen itself. Its settings dialog (Velloran Settings, in the menu)
+chooses the colour or the rainbow and shows the result at once.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -43,10 +88,26 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps (package dpkg-dev) works out the Qt and C++ runtime.
+# lintian reports one info tag, hardening-no-fortify-functions: the build
+# has _FORTIFY_SOURCE (cmake/buildflags.cmake), but the program's only calls
+# that it could check, a read() into a fixed buffer and memcpy, are proven
+# safe at compile time, so no checked (_chk) form is linked for lintian to see.
+# dpkg-shlibdeps (package dpkg-dev) works out the Qt and C++ runtime;
+# VELLORAN_EXTRA_DEPENDS adds what the program loads at run time rather than
+# links, comma-separated as in Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(VELLORAN_EXTRA_DEPENDS "")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLORAN_EXTRA_DEPENDS}")
 # On Wayland: Qt's Wayland platform, and the overlay layer where the
 # compositor offers it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qtwayland5, layer-shell-qt")
+set(VELLORAN_RECOMMENDS "qtwayland5, layer-shell-qt")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VELLORAN_RECOMMENDS}")
+
+# Checks before and after packing, and the package's date (cpackchecks.cmake).
+set(CPACK_VELLORAN_BUILDFLAGS ${VELLORAN_BUILDFLAGS})
+set(CPACK_VELLORAN_SANITIZE ${VELLORAN_SANITIZE})
+set(CPACK_VELLORAN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpackchecks.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpackverify.cmake)
 
 include(CPack)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velloran needs, where they are missing.
 #   scripts/deps.sh build   what building and running needs
+#   scripts/deps.sh package what building needs, plus what packing the .deb needs
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
 #   scripts/deps.sh windows what cross-building Velloran.scr needs
 #   scripts/deps.sh bench   what building needs, plus what bench/ runs
@@ -9,9 +10,14 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
        libxcb1-dev xvfb x11-utils imagemagick
        qtwayland5 liblayershellqtinterface-dev layer-shell-qt)
+# dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
+package=(dpkg-dev file)
+# The hosts the package names, run by the tests, the Wayland compositors and
+# their tools, and Debian's package checker.
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
-      desktop-file-utils libxml2-utils dpkg-dev file
+      desktop-file-utils libxml2-utils man-db
+      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
       weston sway wtype grim swayidle xwayland)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
@@ -19,7 +25,8 @@ wine=(wine wine64 icoutils)
 bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
 case "${1:-build}" in
-    test) wanted=("${build[@]}" "${test[@]}" "${windows[@]}" "${wine[@]}") ;;
+    test) wanted=("${build[@]}" "${package[@]}" "${test[@]}" "${windows[@]}" "${wine[@]}") ;;
+    package) wanted=("${build[@]}" "${package[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
     bench) wanted=("${build[@]}" "${bench[@]}") ;;
     *) wanted=("${build[@]}") ;;

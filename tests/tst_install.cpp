@@ -1,3 +1,4 @@
+#include "command.h"
 #include "filebytes.h"
 #include "hues.h"
 #include "unprivileged.h"
@@ -24,6 +25,11 @@ const QString xscreensaverConfig = QStringLiteral("share/xscreensaver/config/vel
 const QString saverEntry = QStringLiteral("share/applications/screensavers/velloran.desktop");
 const QString settingsEntry = QStringLiteral("share/applications/velloran-settings.desktop");
 const QString copyright = QStringLiteral("share/doc/velloran/copyright");
+const QString changelog = QStringLiteral("share/doc/velloran/changelog.gz");
+const QString manualPagePath = QStringLiteral("share/man/man1/Velloran.1.gz");
+// Links to bin/Velloran where screen-saver hosts look for savers.
+const QStringList hostLinkPaths{QStringLiteral("libexec/xscreensaver/Velloran"),
+                            QStringLiteral("libexec/xsecurelock/saver_velloran")};
 const QList<int> iconSizes{256, 128, 64, 48, 32, 16};
 
 QString iconPath(int size)
@@ -34,35 +40,18 @@ QString iconPath(int size)
 // Every file an installation lays out, relative to the prefix.
 QStringList installedFiles()
 {
-    QStringList files{QStringLiteral("bin/Velloran"), xscreensaverConfig, saverEntry, settingsEntry, copyright};
+    QStringList files{QStringLiteral("bin/Velloran"), xscreensaverConfig, saverEntry, settingsEntry, copyright,
+                      changelog, manualPagePath};
     for (int size : iconSizes)
         files.append(iconPath(size));
     return files;
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output; // stdout and stderr together
-};
+using Run = CommandResult;
 
 Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("DESTDIR"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = process.exitCode();
-    }
-    result.output = process.readAll();
-    return result;
+    return runCommand(program, arguments, timeoutMs);
 }
 
 // The [Desktop Entry] group of a desktop file, key by key.
@@ -96,6 +85,9 @@ private slots:
     void initTestCase();
     void layout_data();
     void layout();
+    void hostLinks_data();
+    void hostLinks();
+    void manualPage();
     void icons_data();
     void icons();
     void xscreensaverDescription();
@@ -138,6 +130,39 @@ void TestInstall::layout()
     const QFileDevice::Permissions permissions = QFile::permissions(file.filePath());
     QVERIFY(permissions & QFileDevice::ReadOther);
     QCOMPARE(bool(permissions & QFileDevice::ExeOther), path.startsWith(QLatin1String("bin/")));
+}
+
+void TestInstall::hostLinks_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &path : hostLinkPaths)
+        QTest::newRow(qPrintable(path)) << path;
+}
+
+void TestInstall::hostLinks()
+{
+    QFETCH(QString, path);
+    const QString link = installed(path);
+    QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(path));
+    // Relative, so that the layout works wherever the prefix ends up (the
+    // package's staging folder, a DESTDIR).
+    char target[4096] = {};
+    QVERIFY(::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1) > 0);
+    QVERIFY2(QDir::isRelativePath(QString::fromLocal8Bit(target)), target);
+    QCOMPARE(QFileInfo(link).canonicalFilePath(), QFileInfo(installed(QStringLiteral("bin/Velloran"))).canonicalFilePath());
+}
+
+void TestInstall::manualPage()
+{
+    // man reads the page without a warning, and it says what --help says.
+    const Run man = run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"),
+                                                QStringLiteral("-Tutf8"), installed(manualPagePath)});
+    QCOMPARE(man.exitCode, 0);
+    QVERIFY2(!man.output.contains("warning"), man.output.constData());
+    const QString page = QString::fromUtf8(man.output).remove(QRegularExpression(QStringLiteral(".\\x08")));
+    for (const char *option : {"/s", "/p HWND", "/c", "--root", "--window-id", "XSCREENSAVER_WINDOW", "--help",
+                               "--version", "Velloran.ini", "saver_velloran"})
+        QVERIFY2(page.contains(QLatin1String(option)), option);
 }
 
 void TestInstall::icons_data()
@@ -234,6 +259,9 @@ void TestInstall::desktopEntries()
 
 void TestInstall::debianPackage()
 {
+#ifdef VELLORAN_SANITIZE
+    QSKIP("a sanitizer build is not packed: the package is made from the ordinary tree");
+#endif
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const Run cpack = run(QStringLiteral(CPACK_COMMAND),
@@ -272,6 +300,11 @@ void TestInstall::debianPackage()
         QVERIFY2(lines.size() == 1, qPrintable(path + QStringLiteral(" is not in the package")));
         QVERIFY2(lines.first().contains(QLatin1String(" root/root ")), qPrintable(lines.first()));
         QCOMPARE(lines.first().startsWith(QLatin1String("-rwxr-xr-x")), path.startsWith(QLatin1String("bin/")));
+    }
+    for (const QString &link : hostLinkPaths) {
+        const QStringList lines = listing.filter(QRegularExpression(
+            QStringLiteral("^l.* \\./usr/%1 -> \\.\\./\\.\\./bin/Velloran$").arg(QRegularExpression::escape(link))));
+        QVERIFY2(lines.size() == 1, qPrintable(link + QStringLiteral(" is not in the package")));
     }
 
     QTemporaryDir unpacked;

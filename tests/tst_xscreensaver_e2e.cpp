@@ -1,4 +1,6 @@
+#include "adoptedchildren.h"
 #include "foreignwindow.h"
+#include "runningsavers.h"
 #include "unprivileged.h"
 #include "velloraninstall.h"
 #include "wait.h"
@@ -14,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
@@ -23,40 +24,6 @@
 
 // The daemon refuses to run savers as root: it runs as an ordinary user, the
 // one running the test unless that is root.
-namespace {
-// A process of Velloran's, as seen in /proc.
-struct SaverProcess
-{
-    qint64 pid = 0;
-    QByteArray screensaverWindow;
-};
-
-// Running copies of program (zombies excluded), with their XSCREENSAVER_WINDOW.
-QList<SaverProcess> running(const QString &program)
-{
-    QList<SaverProcess> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != program)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
-            continue;
-        SaverProcess process{pid, QByteArray()};
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
-        if (environ.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &variable : environ.readAll().split('\0'))
-                if (variable.startsWith("XSCREENSAVER_WINDOW="))
-                    process.screensaverWindow = variable.mid(int(qstrlen("XSCREENSAVER_WINDOW=")));
-        }
-        found.append(process);
-    }
-    return found;
-}
-} // namespace
-
 class TestXScreenSaverEndToEnd : public QObject
 {
     Q_OBJECT
@@ -79,7 +46,7 @@ void TestXScreenSaverEndToEnd::initTestCase()
     QVERIFY2(!Unprivileged::name().isEmpty(), "no ordinary user to run the daemon as");
     // Once xscreensaver's helper that runs Velloran ends, Velloran becomes a
     // child of this process, which can then read its exit status.
-    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QVERIFY(becomeSubreaper());
 }
 
 bool TestXScreenSaverEndToEnd::prepareHome(QTemporaryDir &home, QTemporaryDir &runtime, const QString &program)
@@ -163,7 +130,7 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     QSet<qint64> pids;
     QList<SaverProcess> saver;
     auto watch = [&] {
-        saver = running(install.program());
+        saver = runningSavers(install.program());
         for (const SaverProcess &process : saver)
             pids.insert(process.pid);
     };
@@ -200,19 +167,15 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     const QByteArray deactivated = command(env, QStringLiteral("-deactivate"));
     QVERIFY2(deactivated.contains("deactivating"), (deactivated + readLog()).constData());
     sinceDeactivation.start();
-    QVERIFY2(waitUntil([&] { return running(install.program()).isEmpty(); }, 5000), readLog().constData());
+    QVERIFY2(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 5000), readLog().constData());
     const qint64 endedAfter = sinceDeactivation.elapsed();
     qInfo("Velloran ended %lld ms after -deactivate", endedAfter);
     QVERIFY2(endedAfter <= 1000, qPrintable(QStringLiteral("ended after %1 ms").arg(endedAfter)));
 
-    // Its status, when it came to us rather than to xscreensaver: as a
-    // zombie it stays in /proc until one of us has collected it.
+    // Its status, when it came to us rather than to xscreensaver.
     int status = 0;
     bool collected = false;
-    QVERIFY(waitUntil([&] {
-        collected = collected || ::waitpid(pid_t(pid), &status, WNOHANG) == pid_t(pid);
-        return collected || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-    }));
+    QVERIFY(waitForAdoptedExit(pid, &collected, &status));
     // Otherwise xscreensaver collected it, and reports any but a clean exit.
     if (collected) {
         QVERIFY(WIFEXITED(status));

@@ -1,0 +1,182 @@
+#include "command.h"
+#include "debianpackage.h"
+#include "filebytes.h"
+#include "unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The Debian package as Debian's tools and a user see it: lintian's verdict,
+// the same bytes from two build folders, and a removal that leaves nothing.
+
+namespace {
+// Info tags lintian may still report, each explained next to its packaging
+// rule in cmake/install.cmake.
+const QSet<QString> explainedInfoTags{QStringLiteral("hardening-no-fortify-functions")};
+
+// The links through which screen-saver hosts find the installed program.
+const QStringList hostLinks{QStringLiteral("/usr/libexec/xscreensaver/Velloran"),
+                            QStringLiteral("/usr/libexec/xsecurelock/saver_velloran")};
+
+// Which files of two packages differ, from their md5sums, for the failure
+// message.
+QByteArray differingFiles(const QString &a, const QString &b)
+{
+    auto sums = [](const QString &deb) {
+        QTemporaryDir control;
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), deb, control.path()});
+        return fileBytes(control.filePath(QStringLiteral("md5sums"))).split('\n');
+    };
+    const QList<QByteArray> first = sums(a);
+    QByteArray differing;
+    for (const QByteArray &line : sums(b))
+        if (!first.contains(line))
+            differing += line + '\n';
+    return differing.isEmpty() ? QByteArray("the same files; the archives differ") : differing;
+}
+} // namespace
+
+class TestPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void lintian();
+    void reproducible();
+    void packingNeedsShlibdeps();
+    void removeLeavesNothing();
+
+private:
+    DebianPackage package;
+};
+
+void TestPackage::initTestCase()
+{
+    QVERIFY2(package.build(), qPrintable(package.error()));
+}
+
+void TestPackage::lintian()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian is not installed (scripts/deps.sh test installs it)");
+    // lintian asks not to run as root.
+    QTemporaryDir home;
+    QVERIFY(home.isValid() && Unprivileged::own(home.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    const QStringList line = Unprivileged::command(
+        QStringLiteral("lintian"), {QStringLiteral("--display-info"), QStringLiteral("--fail-on"),
+                                    QStringLiteral("error,warning"), package.file()});
+    const CommandResult result = runCommand(line.first(), line.mid(1), 300000, env);
+    qInfo("lintian:\n%s", result.output.constData());
+
+    // "E: velloran: tag [detail]"; only explained info tags may remain.
+    static const QRegularExpression tagLine(QStringLiteral("^([EWIPXO]): velloran[^:]*: (\\S+)"),
+                                            QRegularExpression::MultilineOption);
+    QSet<QString> infoTags;
+    auto it = tagLine.globalMatch(QString::fromLocal8Bit(result.output));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        QVERIFY2(match.captured(1) == QLatin1String("I") || match.captured(1) == QLatin1String("P"),
+                 qPrintable(match.captured(0)));
+        if (match.captured(1) == QLatin1String("I"))
+            infoTags.insert(match.captured(2));
+    }
+    QVERIFY2(explainedInfoTags.contains(infoTags), qPrintable(QStringList(infoTags.values()).join(QLatin1Char(' '))));
+    QCOMPARE(result.exitCode, 0);
+}
+
+void TestPackage::reproducible()
+{
+    // A second build of the same sources in a folder of another name, packed
+    // the same way, gives the same bytes.
+    QTemporaryDir other(QDir::tempPath() + QStringLiteral("/velloran-rebuild-XXXXXX"));
+    QVERIFY(other.isValid());
+    const CommandResult configure = runCommand(
+        QStringLiteral(CMAKE_COMMAND),
+        {QStringLiteral("-S"), QStringLiteral(VELLORAN_SOURCE_DIR), QStringLiteral("-B"), other.path(),
+         QStringLiteral("-G"), QStringLiteral(CMAKE_GENERATOR), QStringLiteral("-DVELLORAN_TESTS=OFF"),
+         QStringLiteral("-DCMAKE_BUILD_TYPE=" CMAKE_BUILD_TYPE)});
+    QVERIFY2(configure.exitCode == 0, configure.output.constData());
+    const CommandResult build = runCommand(
+        QStringLiteral("nice"), {QStringLiteral(CMAKE_COMMAND), QStringLiteral("--build"), other.path(),
+                                 QStringLiteral("--parallel"), QStringLiteral("2")},
+        900000);
+    QVERIFY2(build.exitCode == 0, build.output.constData());
+
+    QTemporaryDir out;
+    const CommandResult cpack = runCommand(
+        QStringLiteral(CPACK_COMMAND), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                        other.filePath(QStringLiteral("CPackConfig.cmake")), QStringLiteral("-B"),
+                                        out.path()});
+    QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
+    const QString rebuilt = out.filePath(QFileInfo(package.file()).fileName());
+    QVERIFY2(QFile::exists(rebuilt), cpack.output.constData());
+    QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differingFiles(package.file(), rebuilt).constData());
+}
+
+void TestPackage::packingNeedsShlibdeps()
+{
+    // cpack on a PATH that has every program but dpkg-shlibdeps stops, says
+    // why, and writes no package.
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    for (const QString &folder : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
+        for (const QFileInfo &program : QDir(folder).entryInfoList(QDir::Files | QDir::Executable)) {
+            if (program.fileName() != QLatin1String("dpkg-shlibdeps"))
+                QFile::link(program.filePath(), bin.filePath(program.fileName()));
+        }
+    }
+    QVERIFY(QFileInfo::exists(bin.filePath(QStringLiteral("dpkg-deb"))));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin.path());
+    QTemporaryDir out;
+    const CommandResult cpack = runCommand(
+        QStringLiteral(CPACK_COMMAND),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+         QStringLiteral(VELLORAN_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
+        120000, env);
+    QVERIFY(cpack.exitCode != 0);
+    QVERIFY2(cpack.output.contains("dpkg-shlibdeps is missing"), cpack.output.constData());
+    QVERIFY(QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files).isEmpty());
+}
+
+void TestPackage::removeLeavesNothing()
+{
+    const QString cannot = package.cannotInstall();
+    if (!cannot.isEmpty())
+        QSKIP(qPrintable(cannot));
+    const QStringList paths = package.paths();
+    QVERIFY(paths.contains(QStringLiteral("/usr/bin/Velloran")));
+    QVERIFY2(package.install(), qPrintable(package.error()));
+
+    for (const QString &path : paths)
+        QVERIFY2(QFileInfo(path).exists(), qPrintable(path));
+    for (const QString &link : hostLinks) {
+        QVERIFY2(paths.contains(link), qPrintable(link));
+        QCOMPARE(QFileInfo(link).canonicalFilePath(), QStringLiteral("/usr/bin/Velloran"));
+    }
+    // man finds the page.
+    const CommandResult man = runCommand(QStringLiteral("man"), {QStringLiteral("-w"), QStringLiteral("Velloran")});
+    QCOMPARE(man.output.trimmed(), QByteArray("/usr/share/man/man1/Velloran.1.gz"));
+
+    QVERIFY2(package.remove(), qPrintable(package.error()));
+    for (const QString &path : paths)
+        QVERIFY2(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), qPrintable(path));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/share/doc/velloran")));
+    // Gone from dpkg's records too, with no configuration files left over.
+    const CommandResult status = runCommand(QStringLiteral("dpkg-query"),
+                                            {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"),
+                                             QStringLiteral("velloran")});
+    QVERIFY2(status.exitCode != 0 || status.output == "not-installed", status.output.constData());
+}
+
+QTEST_GUILESS_MAIN(TestPackage)
+#include "tst_package.moc"
