@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs, as an ordinary user, the tests whose paths depend on who runs them:
 # where settings go (tst_settingspath), an installed Velloran's settings
-# (tst_install), the xscreensaver daemon (tst_xscreensaver_e2e) and the Wine
-# prefixes of the Windows tests. Run as root (CI runs as root), it copies
+# (tst_install), the xscreensaver daemon (tst_xscreensaver_e2e), sway
+# (tst_sway_e2e) and the Wine prefixes of the Windows tests. Run as root
+# (./test.sh does so), it copies
 # the tree into a temporary folder that user owns, builds what those tests
 # need there and runs them as that user; extra arguments go to CTest.
 #   scripts/test-as-user.sh [CTEST_ARGS ...]
@@ -10,8 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 user=${VELLORAN_TEST_USER:-velloran-test}
-tests='^(tst_settingspath|tst_install|tst_xscreensaver_e2e|windows_setup|windows_cleanup|tst_windows_.*)$'
-targets=(Velloran settingsprobe tst_settingspath tst_install tst_xscreensaver_e2e
+tests='^(tst_settingspath|tst_install|tst_xscreensaver_e2e|tst_sway_e2e|windows_setup|windows_cleanup|tst_windows_.*)$'
+targets=(Velloran settingsprobe tst_settingspath tst_install tst_xscreensaver_e2e tst_sway_e2e
          tst_windows_resources tst_windows_saver tst_windows_preview tst_windows_settings)
 
 if [ "$(id -u)" -ne 0 ]; then
