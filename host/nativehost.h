@@ -59,3 +59,14 @@ private:
 // default one when empty) cannot be opened, as a short clause without final
 // stop, or an empty string when it can. Elsewhere always empty.
 QString displayProblem(const QByteArray &displayName);
+
+// How saver mode fits the platform's screen-saver host. Windows runs a saver
+// above every other window, topmost ones and the taskbar included, and ends
+// it when another program takes the foreground, which would otherwise sit
+// hidden under it. The Linux hosts stack and end their savers themselves.
+struct SaverConventions
+{
+    bool topmost = false;
+    bool endOnLostActivation = false;
+};
+SaverConventions saverConventions();

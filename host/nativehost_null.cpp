@@ -40,3 +40,8 @@ QString displayProblem(const QByteArray &displayName)
     Q_UNUSED(displayName)
     return QString();
 }
+
+SaverConventions saverConventions()
+{
+    return SaverConventions();
+}

@@ -62,3 +62,11 @@ QString displayProblem(const QByteArray &displayName)
     Q_UNUSED(displayName)
     return QString();
 }
+
+SaverConventions saverConventions()
+{
+    SaverConventions conventions;
+    conventions.topmost = true;
+    conventions.endOnLostActivation = true;
+    return conventions;
+}

@@ -184,3 +184,8 @@ QString displayProblem(const QByteArray &displayName)
         return QStringLiteral("cannot open the X display \"%1\"").arg(QString::fromLocal8Bit(name));
     return QString();
 }
+
+SaverConventions saverConventions()
+{
+    return SaverConventions();
+}
