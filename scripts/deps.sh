@@ -14,7 +14,7 @@ test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       desktop-file-utils libxml2-utils dpkg-dev file)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
-wine=(wine wine64 icoutils)
+wine=(wine wine64 icoutils unzip)
 qtsource=(make perl python3 dpkg-dev xz-utils)
 bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
