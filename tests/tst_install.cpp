@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "hues.h"
+#include "toolrun.h"
 #include "velloranprocess.h"
 #include "wait.h"
 #include "xserver.h"
@@ -38,29 +39,13 @@ QStringList installedFiles()
     return files;
 }
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray output; // stdout and stderr together
-};
+using Run = ToolRun;
 
 Run run(const QString &program, const QStringList &arguments, int timeoutMs = 120000)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DESTDIR"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-    } else if (process.exitStatus() == QProcess::NormalExit) {
-        result.exitCode = process.exitCode();
-    }
-    result.output = process.readAll();
-    return result;
+    return runTool(program, arguments, timeoutMs, QString(), env);
 }
 
 // The [Desktop Entry] group of a desktop file, key by key.

@@ -1,36 +1,14 @@
 #include "filebytes.h"
+#include "toolrun.h"
 #include "winesession.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
 const char zipName[] = "Velloran-" VELLORAN_VERSION "-windows-x64.zip";
-
-struct Run
-{
-    bool ok = false;
-    QByteArray output;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QString &folder = QString(),
-        int timeoutMs = 60000)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    result.output = process.readAll();
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return result;
-}
 
 // Runs cpack -G ZIP in a Windows build folder; returns the zip's path, or an
 // empty string after a failure, with cpack's words in output.
@@ -38,14 +16,14 @@ QString pack(const QString &folder, QByteArray *output)
 {
     const QString zip = folder + QLatin1Char('/') + QLatin1String(zipName);
     QFile::remove(zip);
-    const Run cpack = run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("ZIP")}, folder, 300000);
+    const ToolRun cpack = runTool(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("ZIP")}, 300000, folder);
     *output = cpack.output;
-    return cpack.ok && QFile::exists(zip) ? zip : QString();
+    return cpack.exitCode == 0 && QFile::exists(zip) ? zip : QString();
 }
 
 QByteArray member(const QString &zip, const QString &name)
 {
-    return run(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, name}).output;
+    return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, name}).output;
 }
 } // namespace
 
@@ -76,8 +54,8 @@ void TestWindowsPackage::initTestCase()
 
 void TestWindowsPackage::contents()
 {
-    const Run list = run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
-    QVERIFY2(list.ok, list.output.constData());
+    const ToolRun list = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+    QVERIFY2(list.exitCode == 0, list.output.constData());
     QStringList names = QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     names.sort();
     QCOMPARE(names, (QStringList{QStringLiteral("LICENSE"), QStringLiteral("README.txt"), QStringLiteral("Velloran.scr")}));
@@ -105,9 +83,8 @@ void TestWindowsPackage::reproducible()
     QStringList arguments{QStringLiteral("-B"), again};
     if (!qt.isEmpty())
         arguments.append(qt);
-    const Run built = run(QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/build-windows.sh"), arguments, QString(),
-                          1200000);
-    QVERIFY2(built.ok, built.output.right(4000).constData());
+    const ToolRun built = runTool(QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/build-windows.sh"), arguments, 1200000);
+    QVERIFY2(built.exitCode == 0, built.output.right(4000).constData());
     QByteArray output;
     const QString second = pack(again, &output);
     QVERIFY2(!second.isEmpty(), output.constData());
