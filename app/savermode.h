@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/nativehost.h"
+
 #include <QList>
 #include <QSharedPointer>
 
@@ -11,5 +13,8 @@ class QtMain;
 // removed or resized while it runs get, lose or refit their window. Returns
 // the loop's result, or 0 at once when there is no screen to show a window on
 // (nothing could end the loop then); it also ends with 0 once the last
-// screen is gone.
-int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &screens);
+// screen is gone. With the conventions of a Windows host the windows are
+// topmost, and the loop ends with 0 once another program takes the
+// activation.
+int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &screens,
+             const SaverConventions &conventions = saverConventions());

@@ -41,6 +41,7 @@ void SaverScreens::addScreen(QScreen *screen)
     windowOf.insert(screen, window.data());
     connect(screen, &QScreen::geometryChanged, this,
             [this, screen](const QRect &geometry) { moveScreen(screen, geometry); });
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     // Without a window manager a full-screen window keeps its old size
     // unless the geometry is set first.
     window->setGeometry(screen->geometry());

@@ -32,6 +32,9 @@ public:
 
     QtMain *windowFor(QScreen *screen) const { return windowOf.value(screen); }
 
+    // New windows stay above all others, topmost ones included.
+    bool topmost = false;
+
 private:
     void release(QtMain *window);
 

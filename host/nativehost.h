@@ -52,3 +52,14 @@ private:
     quint64 window = 0;
     std::unique_ptr<Platform> platform;
 };
+
+// How saver mode fits the platform's screen-saver host. Windows runs a saver
+// above every other window, topmost ones and the taskbar included, and ends
+// it when another program takes the foreground, which would otherwise sit
+// hidden under it. The Linux hosts stack and end their savers themselves.
+struct SaverConventions
+{
+    bool topmost = false;
+    bool endOnLostActivation = false;
+};
+SaverConventions saverConventions();

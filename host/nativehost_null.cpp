@@ -34,3 +34,8 @@ bool NativeHost::isRoot() const
 {
     return false;
 }
+
+SaverConventions saverConventions()
+{
+    return SaverConventions();
+}

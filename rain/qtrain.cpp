@@ -32,6 +32,11 @@ bool canWriteBeside(const QString &iniFile)
     QTemporaryFile probe(file.absolutePath() + QStringLiteral("/Velloran-XXXXXX.probe"));
     return probe.open();
 }
+
+QString besideExecutableFor(const QString &appDir)
+{
+    return appDir + QLatin1Char('/') + QLatin1String(iniFileName);
+}
 } // namespace
 
 QtRain::QtRain(QWidget *parent)
@@ -42,6 +47,7 @@ QtRain::QtRain(QWidget *parent)
 QtRain::QtRain(quint32 seed, QWidget *parent)
     : QWidget(parent)
     , iniPath(settingsPathFor(QCoreApplication::applicationDirPath()))
+    , settingsSource(settingsSourceFor(QCoreApplication::applicationDirPath(), iniPath))
 {
     timer.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -77,7 +83,7 @@ quint32 QtRain::timeOfDaySeed()
 
 QString QtRain::settingsPathFor(const QString &appDir)
 {
-    const QString besideExecutable = appDir + QLatin1Char('/') + QLatin1String(iniFileName);
+    const QString besideExecutable = besideExecutableFor(appDir);
     if (canWriteBeside(besideExecutable))
         return besideExecutable;
     // Screen savers are usually installed where users cannot write; keep the
@@ -88,6 +94,16 @@ QString QtRain::settingsPathFor(const QString &appDir)
         + QStringLiteral("/Velloran/") + QLatin1String(iniFileName);
 }
 
+QString QtRain::settingsSourceFor(const QString &appDir, const QString &iniPath)
+{
+    // Until the user has made a choice of their own, a file that was put
+    // beside a read-only install (by an administrator, for every user) is
+    // where the settings start from.
+    if (QFile::exists(iniPath))
+        return iniPath;
+    return besideExecutableFor(appDir);
+}
+
 double QtRain::time() const
 {
     return viewTime;
@@ -95,9 +111,12 @@ double QtRain::time() const
 
 void QtRain::loadSettings()
 {
-    if (!QFile::exists(iniPath))
+    // A file that is missing, unreadable or a folder leaves the defaults.
+    QFile source(settingsSource);
+    if (!source.open(QIODevice::ReadOnly))
         return;
-    QSettings settings(iniPath, QSettings::IniFormat);
+    source.close();
+    QSettings settings(settingsSource, QSettings::IniFormat);
     rainbow = settings.value(QStringLiteral("rainbow"), QVariant()).toBool();
     color = QColor(settings.value(QStringLiteral("color"), QVariant()).toString());
 }
@@ -114,6 +133,7 @@ void QtRain::saveSettings()
     // sorts them): colour first gives the same file on both.
     settings.setValue(QStringLiteral("color"), QVariant(color));
     settings.setValue(QStringLiteral("rainbow"), QVariant(rainbow));
+    settingsSource = iniPath;
 }
 
 void QtRain::createDrops()

@@ -37,8 +37,14 @@ public:
     // Where the settings file goes for an executable in appDir: next to the
     // executable while that can be written, otherwise the per-user location.
     static QString settingsPathFor(const QString &appDir);
+    // Where the settings are read from: iniPath once it exists, otherwise
+    // the file beside the executable (the same file while that folder can
+    // be written).
+    static QString settingsSourceFor(const QString &appDir, const QString &iniPath);
 
+    // Where choices are written.
     QString iniPath;
+    QString settingsSource;
     bool rainbow = false;
     double viewTime = 0;
     QColor color = Qt::white;

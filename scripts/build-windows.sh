@@ -1,37 +1,66 @@
 #!/usr/bin/env bash
 # Cross-builds Velloran.scr for 64-bit Windows with mingw-w64.
 #   scripts/build-windows.sh [-B BUILD_DIR] [--test-host] [QT_PREFIX]
-# QT_PREFIX names a Qt 5.15 for Windows built with mingw-w64 (the folder
-# holding lib/cmake/Qt5). Without it, the static Qt archive in
-# ../shared/toolchains/ (beside the repository) is unpacked into the build
-# folder, which gives one self-contained Velloran.scr. The result is
-# BUILD_DIR/Velloran.scr, BUILD_DIR being build-windows/ unless given;
+#   scripts/build-windows.sh --find-qt    prints the Qt it would use
+# The Qt for Windows is, in this order: QT_PREFIX (the argument or the
+# environment variable; a Qt 5.15 built with mingw-w64, the folder holding
+# lib/cmake/Qt5), the static Qt that scripts/build-qt-windows.sh built into
+# ${XDG_CACHE_HOME:-~/.cache}/velloran/qt5-mingw-static, or the static Qt
+# archive in ../shared/toolchains/ (beside the repository), unpacked into the
+# build folder. A static Qt gives one self-contained Velloran.scr. The result
+# is BUILD_DIR/Velloran.scr, BUILD_DIR being build-windows/ unless given;
 # --test-host also builds BUILD_DIR/tests/win32host/saverhost.exe.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build-windows
 targets=(Velloran)
-qt=
+qt=${QT_PREFIX:-}
+find=
 while [ $# -gt 0 ]; do
     case "$1" in
         -B) build="$2"; shift 2 ;;
         --test-host) targets+=(saverhost); shift ;;
-        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+        --find-qt) find=1; shift ;;
+        -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
         *) qt="$1"; shift ;;
     esac
 done
+
+cached=${XDG_CACHE_HOME:-$HOME/.cache}/velloran/qt5-mingw-static
+archive=../shared/toolchains/qt5.15.8-mingw64-static.tar.xz
+if [ -z "$qt" ] && [ -d "$cached/lib/cmake/Qt5" ]; then
+    qt=$cached
+fi
+if [ -n "$find" ]; then
+    if [ -n "$qt" ]; then
+        echo "$qt"
+    elif [ -f "$archive" ]; then
+        realpath "$archive"
+    else
+        exit 1
+    fi
+    exit 0
+fi
+if [ -z "$qt" ] && [ ! -f "$archive" ]; then
+    cat >&2 <<EOF
+No Qt for Windows found: QT_PREFIX is not set, there is no
+$cached, and no $(realpath -m "$archive").
+Build the static Qt from source (Debian's qtbase 5.15.8; about 30 minutes on
+2 free cores, with about 2 GB of disk while it builds and 110 MB afterwards):
+
+    scripts/build-qt-windows.sh
+
+then run $0 again.
+EOF
+    exit 1
+fi
 
 scripts/deps.sh windows
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
 if [ -z "$qt" ]; then
-    archive=../shared/toolchains/qt5.15.8-mingw64-static.tar.xz
-    if [ ! -f "$archive" ]; then
-        echo "No Qt for Windows: $archive is missing; name a Qt prefix: $0 QT_PREFIX" >&2
-        exit 1
-    fi
     # Unpack again only when the archive changed.
     qt="$build/qt5-mingw-static"
     stamp=$(stat -c '%s %Y' "$archive")

@@ -5,6 +5,7 @@
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
 #   scripts/deps.sh windows what cross-building Velloran.scr needs
 #   scripts/deps.sh bench   what building needs, plus what bench/ runs
+#   scripts/deps.sh qt-source what building Qt for Windows from source needs
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
@@ -21,7 +22,8 @@ test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       weston sway wtype grim swayidle xwayland)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
-wine=(wine wine64 icoutils)
+wine=(wine wine64 icoutils unzip)
+qtsource=(make perl python3 dpkg-dev xz-utils)
 bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
 
 case "${1:-build}" in
@@ -29,6 +31,7 @@ case "${1:-build}" in
     package) wanted=("${build[@]}" "${package[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
     bench) wanted=("${build[@]}" "${bench[@]}") ;;
+    qt-source) wanted=("${qtsource[@]}") ;;
     *) wanted=("${build[@]}") ;;
 esac
 

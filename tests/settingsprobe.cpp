@@ -1,7 +1,8 @@
 // Builds the settings' readers the way the modes do and reports where the
 // settings went:
 //   settingsprobe save <colour> <true|false>   a rain view stores a choice
-//   settingsprobe load                         path, colour and flag it reads
+//   settingsprobe load                         path, colour and flag it reads,
+//                                              and the file it read them from
 //   settingsprobe both <colour> <true|false>   a saver window reads the file,
 //       then the settings dialog reads it, is given the choice and closes;
 //       prints the path, what each read, and saves through the dialog
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
         view.rainbow = chosenRainbow;
         view.saveSettings();
     }
-    out << view.iniPath << '\n' << view.color.name(QColor::HexArgb) << '\n' << flagText(view.rainbow) << '\n';
+    out << view.iniPath << '\n' << view.color.name(QColor::HexArgb) << '\n' << flagText(view.rainbow) << '\n'
+        << view.settingsSource << '\n';
     return 0;
 }

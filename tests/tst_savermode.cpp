@@ -33,6 +33,8 @@ private slots:
     void inputEndsTheLoop();
     void elevenMovesAreAbsorbed();
     void removedScreenLosesItsWindow();
+    void hostConventions_data();
+    void hostConventions();
 };
 
 void TestSaverMode::noScreenEndsAtOnce()
@@ -162,6 +164,35 @@ void TestSaverMode::removedScreenLosesItsWindow()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(windows.isEmpty());
     QVERIFY(!window);
+}
+
+void TestSaverMode::hostConventions_data()
+{
+    QTest::addColumn<bool>("windows");
+    QTest::newRow("Windows host") << true;
+    QTest::newRow("Linux host") << false;
+}
+
+void TestSaverMode::hostConventions()
+{
+    QFETCH(bool, windows);
+    SaverConventions conventions;
+    conventions.topmost = windows;
+    conventions.endOnLostActivation = windows;
+    QList<QSharedPointer<QtMain>> list;
+    // Once the windows are up, the application has the activation and then
+    // loses it to another program, for longer than activation takes to move
+    // between windows.
+    QTimer::singleShot(0, [] { emit qApp->applicationStateChanged(Qt::ApplicationActive); });
+    QTimer::singleShot(2500, [] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); });
+    int topmostWindows = 0;
+    QTimer::singleShot(100, [&] {
+        for (const auto &window : qAsConst(list))
+            topmostWindows += window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0;
+    });
+    const auto guard = watchdog(5000, 42);
+    QCOMPARE(runSaver(list, QGuiApplication::screens(), conventions), windows ? 0 : 42);
+    QCOMPARE(topmostWindows, windows ? QGuiApplication::screens().size() : 0);
 }
 
 QTEST_MAIN(TestSaverMode)

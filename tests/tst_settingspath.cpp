@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,8 @@ private slots:
     void configHomeUnsetMeansDotConfig();
     void writableFileInReadOnlyFolderIsKept();
     void readOnlyFileFallsBackToUserConfig();
+    void readOnlyInstallCarriesSettings_data();
+    void readOnlyInstallCarriesSettings();
     void malformedFiles_data();
     void malformedFiles();
 
@@ -255,6 +258,68 @@ void TestSettingsPath::readOnlyFileFallsBackToUserConfig()
     QVERIFY(QFile::exists(userFile));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[General]\ncolor=red\n"));
+}
+
+void TestSettingsPath::readOnlyInstallCarriesSettings_data()
+{
+    // Whether the user already has a file of their own, and what is read.
+    QTest::addColumn<bool>("userChoice");
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("rainbow");
+    QTest::newRow("administrator's file alone") << false << "#ffff0000" << true;
+    QTest::newRow("the user's own file as well") << true << "#ff0000ff" << false;
+}
+
+void TestSettingsPath::readOnlyInstallCarriesSettings()
+{
+    QFETCH(bool, userChoice);
+    QFETCH(QString, color);
+    QFETCH(bool, rainbow);
+
+    // An administrator's file beside a saver that nobody else may write.
+    const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
+    const QByteArray deployed("[General]\ncolor=red\nrainbow=true\n");
+    QFile file(beside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(deployed), qint64(deployed.size()));
+    file.close();
+    makeReadOnly(beside);
+    makeReadOnly(installDir->path());
+    // So that the folder can be removed again by an owner who is not root.
+    const auto writableAgain = qScopeGuard([this] {
+        QFile::setPermissions(installDir->path(), QFile::permissions(installDir->path()) | QFileDevice::WriteOwner);
+    });
+
+    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
+    if (userChoice) {
+        QVERIFY(QDir().mkpath(QFileInfo(userFile).absolutePath()));
+        QFile own(userFile);
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("[General]\ncolor=#0000ff\nrainbow=false\n");
+        own.close();
+        for (const QString &path : {homeDir->filePath(QStringLiteral(".config")), QFileInfo(userFile).absolutePath(),
+                                    userFile})
+            makeUserOwned(path);
+    }
+    const QString flag = rainbow ? QStringLiteral("true") : QStringLiteral("false");
+    const QString source = userChoice ? userFile : beside;
+
+    const ProbeRun loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.exitCode, 0);
+    QCOMPARE(loaded.lines.mid(0, 4), (QStringList{userFile, color, flag, source}));
+    // The saver window and the settings dialog read the same, and the
+    // dialog stores the user's new choice in the user's own file.
+    const ProbeRun both = runProbe({QStringLiteral("both"), QStringLiteral("#00ff00"), QStringLiteral("false")});
+    QCOMPARE(both.exitCode, 0);
+    QCOMPARE(both.lines.mid(0, 5), (QStringList{userFile, color, flag, color, flag}));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), deployed);
+    file.close();
+
+    // From then on the user's choice wins.
+    const ProbeRun next = runProbe({QStringLiteral("load")});
+    QCOMPARE(next.lines.mid(0, 4),
+             (QStringList{userFile, QStringLiteral("#ff00ff00"), QStringLiteral("false"), userFile}));
 }
 
 void TestSettingsPath::malformedFiles_data()

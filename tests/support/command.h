@@ -14,10 +14,14 @@ struct CommandResult
     QByteArray output;
 };
 
+// Runs program with arguments in env, in folder (the current one when
+// empty), for up to timeoutMs.
 inline CommandResult runCommand(const QString &program, const QStringList &arguments, int timeoutMs = 120000,
-                                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                                const QString &folder = QString())
 {
     QProcess process;
+    process.setWorkingDirectory(folder);
     QProcessEnvironment environment = env;
     // An installation into a staging folder must not leak into what the
     // tests install or pack.

@@ -13,6 +13,8 @@
 //   window HWND X Y W H TITLE     a visible top-level window of PROGRAM
 //                                 appeared or changed (screen rectangle)
 //   gone HWND                     such a window was hidden or destroyed
+//   topmost HWND TOPMOST          whether such a window has WS_EX_TOPMOST
+//                                 (1 or 0), when it appears or changes
 //   child HWND X Y W H VISIBLE    a window inside the area appeared or
 //                                 changed: its position in the area and its
 //                                 client size
@@ -26,7 +28,9 @@
 //                                 after the latest command (or the start)
 //   error TEXT
 // and reads commands from stdin, one a line: "hide area" (or just "hide"),
-// "hide frame", "destroy area" (or just "destroy"), "destroy frame", and
+// "hide frame", "destroy area" (or just "destroy"), "destroy frame",
+// "show other" (a window of the host's own, standing for another program,
+// is shown and brought to the foreground), and
 // "quit" (ends PROGRAM if it still runs, then the host). End of input counts as quit. The host ends by
 // itself once PROGRAM has ended.
 
@@ -47,6 +51,7 @@ const UINT commandMessage = WM_APP + 1;
 DWORD mainThread = 0;
 HWND frame = nullptr;
 HWND area = nullptr;
+HWND other = nullptr;
 
 void say(const char *format, ...)
 {
@@ -136,6 +141,7 @@ struct Watch
     std::map<HWND, Seen> windows;
     std::map<HWND, Seen> children;
     std::map<HWND, LONG_PTR> styles;
+    std::map<HWND, bool> topmost;
     bool foregroundSeen = false;
     HWND foreground = nullptr;
 };
@@ -189,6 +195,15 @@ void poll(Watch &watch)
             say("gone %llu", number(old.first));
     }
     watch.windows = now;
+    std::map<HWND, bool> topmost;
+    for (const auto &seen : now) {
+        const bool onTop = (GetWindowLongPtrW(seen.first, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+        topmost[seen.first] = onTop;
+        auto old = watch.topmost.find(seen.first);
+        if (old == watch.topmost.end() || old->second != onTop)
+            say("topmost %llu %d", number(seen.first), onTop ? 1 : 0);
+    }
+    watch.topmost = topmost;
 
     const HWND foreground = GetForegroundWindow();
     if (!watch.foregroundSeen || foreground != watch.foreground)
@@ -262,9 +277,37 @@ bool createArea(HINSTANCE instance)
     return true;
 }
 
+// A plain window of the host's own, which to PROGRAM is another program's,
+// in the foreground.
+bool showOther()
+{
+    if (!other) {
+        WNDCLASSW otherClass{};
+        otherClass.lpfnWndProc = DefWindowProcW;
+        otherClass.hInstance = GetModuleHandleW(nullptr);
+        otherClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        otherClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        otherClass.lpszClassName = L"VelloranTestOther";
+        RegisterClassW(&otherClass);
+        other = CreateWindowExW(0, otherClass.lpszClassName, L"Another program", WS_OVERLAPPEDWINDOW, 200, 150, 400,
+                                300, nullptr, nullptr, otherClass.hInstance, nullptr);
+        if (!other)
+            return false;
+    }
+    ShowWindow(other, SW_SHOWNORMAL);
+    return SetForegroundWindow(other) != FALSE;
+}
+
 // Carries out one command; returns false for quit.
 bool perform(const std::string &command)
 {
+    if (command == "show other") {
+        if (showOther())
+            say("done %s", command.c_str());
+        else
+            say("error cannot bring another window to the foreground (%lu)", GetLastError());
+        return true;
+    }
     const bool hide = command == "hide" || command.rfind("hide ", 0) == 0;
     const bool destroy = command == "destroy" || command.rfind("destroy ", 0) == 0;
     if (hide || destroy) {

@@ -6,18 +6,22 @@
 # tests, and one in the home of an unprivileged user, for whom permissions
 # count: `nobody` when root runs the tests, otherwise the user themself.
 #   setup.sh WINDOWS_DIR [QT_PREFIX]
+# Without QT_PREFIX the Qt is the one scripts/build-windows.sh finds; with
+# none the tests are skipped, and WINDOWS_DIR/skipped says why.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 dir=$1
 qt=${2:-}
-archive="$root/../shared/toolchains/qt5.15.8-mingw64-static.tar.xz"
-if [ -z "$qt" ] && [ ! -f "$archive" ]; then
-    echo "Windows tests skipped: no Qt for Windows ($archive is missing)"
+mkdir -p "$dir"
+rm -f "$dir/skipped"
+if [ -z "$qt" ] && ! found=$("$root/scripts/build-windows.sh" --find-qt); then
+    echo "Windows tests skipped: no Qt for Windows (run scripts/build-qt-windows.sh)" | tee "$dir/skipped"
     exit 0
 fi
-
-mkdir -p "$dir"
+echo "Qt for Windows: ${qt:-$found}"
+# What a second build of this run is to use.
+printf '%s\n' "$qt" > "$dir/qt"
 "$here/cleanup.sh" "$dir"
 # makeprefix PREFIX [USER]: a new prefix, made in its parent folder as home
 # by USER when one is named (root switches to that user).

@@ -112,6 +112,7 @@ private slots:
     void selfContained();
     void iconGroup();
     void versionBlock();
+    void nameString();
     void noManifest();
     void pngMatchesIcon();
 
@@ -228,6 +229,30 @@ void TestWindowsResources::versionBlock()
     };
     QCOMPARE(strings, expected);
     QCOMPARE(translation, (QList<quint16>{0x0409, 1200}));
+}
+
+void TestWindowsResources::nameString()
+{
+    // Strings live in blocks of sixteen: string 1 is the second of block 1.
+    const QString list = QString::fromLocal8Bit(run(QStringLiteral("wrestool"), {QStringLiteral("-l"), scr}));
+    QCOMPARE(list.count(QStringLiteral("--type=6 ")), 1);
+    const QByteArray block = run(QStringLiteral("wrestool"), {QStringLiteral("-x"), QStringLiteral("-R"),
+                                                              QStringLiteral("--type=6"), QStringLiteral("--name=1"), scr});
+    QStringList strings;
+    int offset = 0;
+    for (int i = 0; i < 16 && offset + 2 <= block.size(); ++i) {
+        const int length = u16(block, offset);
+        QString string;
+        for (int c = 0; c < length; ++c)
+            string += QChar(u16(block, offset + 2 + 2 * c));
+        strings.append(string);
+        offset += 2 + 2 * length;
+    }
+    QCOMPARE(offset, block.size());
+    QStringList expected;
+    for (int i = 0; i < 16; ++i)
+        expected.append(i == 1 ? QStringLiteral("Velloran") : QString());
+    QCOMPARE(strings, expected);
 }
 
 void TestWindowsResources::noManifest()

@@ -28,6 +28,8 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput_data()
     QTest::addColumn<QStringList>("input");
     QTest::newRow("/s, a key") << QStringLiteral("/s") << QStringList{QStringLiteral("key"), QStringLiteral("space")};
     QTest::newRow("/S, a click") << QStringLiteral("/S") << QStringList{QStringLiteral("click"), QStringLiteral("1")};
+    // Windows' own savers end once another program takes the foreground.
+    QTest::newRow("/s, another program") << QStringLiteral("/s") << QStringList{QStringLiteral("other")};
 }
 
 void TestWindowsSaver::coversDesktopAndEndsOnInput()
@@ -48,6 +50,12 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput()
     QVERIFY2(!window.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(window.mid(1, 4), (QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1024"),
                                             QStringLiteral("768")}));
+    // Above every other window, topmost ones included; none of its windows
+    // is ever reported otherwise.
+    const QString hwnd = window.first();
+    QCOMPARE(host.waitFor(QStringLiteral("topmost"), [&](const QStringList &fields) { return fields.value(0) == hwnd; },
+                          5000),
+             (QStringList{hwnd, QStringLiteral("1")}));
 
     // It shows rain, and the rain moves.
     const QRect screen(0, 0, 1024, 768);
@@ -69,10 +77,19 @@ void TestWindowsSaver::coversDesktopAndEndsOnInput()
     QVERIFY(waitUntil([&] { return wine.x().cursorIsBlank(); }, 5000));
     QVERIFY(host.waitFor(QStringLiteral("exit"), 10).isEmpty());
 
-    wine.x().tool(QStringLiteral("xdotool"), input);
+    if (input == QStringList{QStringLiteral("other")}) {
+        host.send("show other");
+        QVERIFY2(!host.waitFor(QStringLiteral("done"), 10000).isEmpty(), qPrintable(host.transcript()));
+    } else {
+        wine.x().tool(QStringLiteral("xdotool"), input);
+    }
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
+    QVERIFY2(host.waitFor(QStringLiteral("topmost"), [](const QStringList &fields) { return fields.value(1) != "1"; },
+                          10)
+                 .isEmpty(),
+             qPrintable(host.transcript()));
     QVERIFY2(wine.readIni().isNull(), "a Velloran.ini was written");
 }
 

@@ -1,9 +1,13 @@
 #include "filebytes.h"
 #include "saverhostprocess.h"
+#include "screenpixels.h"
 #include "wait.h"
 #include "winesession.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 class TestWindowsSettings : public QObject
@@ -15,6 +19,8 @@ private slots:
     void escapeStoresSettings_data();
     void escapeStoresSettings();
     void readOnlyInstallStoresInLocalAppData();
+    void saverReadsStoredColour_data();
+    void saverReadsStoredColour();
 
 private:
     void openAndEscape(WineSession &wine, const QStringList &arguments);
@@ -23,6 +29,38 @@ private:
 namespace {
 // What the dialog writes for the defaults: the same three lines as on
 // Linux, each ending in CR LF.
+// Lit pixels of a screenshot, and those of them in one pure colour.
+struct LitPixels
+{
+    int lit = 0;
+    int matching = 0;
+};
+
+LitPixels litPixels(const QImage &image, QRgb colour)
+{
+    LitPixels p;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qMax(qRed(c), qMax(qGreen(c), qBlue(c))) < 100)
+                continue;
+            ++p.lit;
+            // The streaks fade into black: the channels the colour lacks stay dark.
+            const bool match = (qRed(colour) ? true : qRed(c) < 40) && (qGreen(colour) ? true : qGreen(c) < 40)
+                && (qBlue(colour) ? true : qBlue(c) < 40);
+            p.matching += match ? 1 : 0;
+        }
+    }
+    return p;
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(contents) == contents.size();
+}
+
 const QByteArray defaultIni("[General]\r\n"
                             "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\r\n"
                             "rainbow=false\r\n");
@@ -96,6 +134,71 @@ void TestWindowsSettings::readOnlyInstallStoresInLocalAppData()
         return;
     QVERIFY(wine.readIni().isNull());
     QCOMPARE(fileBytes(wine.userIniPath()), defaultIni);
+}
+
+void TestWindowsSettings::saverReadsStoredColour_data()
+{
+    QTest::addColumn<bool>("unprivileged");
+    // The files there before the saver starts: beside Velloran.scr and in
+    // %LOCALAPPDATA%\Velloran (empty for none).
+    QTest::addColumn<QByteArray>("beside");
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QRgb>("colour");
+    const QByteArray red("[General]\r\ncolor=red\r\n");
+    const QByteArray blue("[General]\r\ncolor=#0000ff\r\n");
+    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0);
+    // Velloran.scr and its Velloran.ini belong to another account and
+    // cannot be written, as in System32: an administrator's choice.
+    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0);
+    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255);
+    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255);
+}
+
+void TestWindowsSettings::saverReadsStoredColour()
+{
+    QFETCH(bool, unprivileged);
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, user);
+    QFETCH(QRgb, colour);
+    WineSession wine(unprivileged ? WineSession::Account::Unprivileged : WineSession::Account::Root);
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    if (!beside.isEmpty())
+        QVERIFY(writeFile(wine.iniPath(), beside));
+    const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
+    QDir(userFolder).removeRecursively();
+    if (!user.isEmpty()) {
+        QVERIFY(writeFile(wine.userIniPath(), user));
+        if (unprivileged)
+            QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
+                                                                 userFolder}),
+                     0);
+    }
+
+    SaverHostProcess host(wine);
+    host.startRun({QStringLiteral("/s")});
+    QVERIFY2(!host.waitFor(QStringLiteral("window"), 60000).isEmpty(), qPrintable(host.transcript()));
+    LitPixels seen;
+    const bool rain = waitUntil(
+        [&] {
+            const QImage shot = wine.x().screenshot();
+            seen = litPixels(shot, colour);
+            return ScreenPixels::count(shot, shot.rect()).looksLikeRain() && seen.lit > 50
+                && seen.matching * 10 >= seen.lit * 9;
+        },
+        20000);
+    QVERIFY2(rain, qPrintable(QStringLiteral("%1 of %2 lit pixels in the colour; %3")
+                                  .arg(seen.matching)
+                                  .arg(seen.lit)
+                                  .arg(host.transcript())));
+
+    wine.x().tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
+    const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
+    QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
+    QCOMPARE(exit.first(), QStringLiteral("0"));
+    // The saver only reads.
+    QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
+    QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
+    QDir(userFolder).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)

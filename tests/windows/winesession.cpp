@@ -39,10 +39,8 @@ WineSession::~WineSession()
 
 QString WineSession::skipReason()
 {
-    if (QStringLiteral(VELLORAN_WINDOWS_QT).isEmpty() && !QFile::exists(QStringLiteral(VELLORAN_WINDOWS_ARCHIVE)))
-        return QStringLiteral("Windows tests skipped: no Qt for Windows (%1 is missing)")
-            .arg(QDir::cleanPath(QStringLiteral(VELLORAN_WINDOWS_ARCHIVE)));
-    return QString();
+    // The fixture found no Qt to build with.
+    return QString::fromLocal8Bit(fileBytes(QStringLiteral(VELLORAN_WINDOWS_DIR "/skipped")).trimmed());
 }
 
 QString WineSession::scrFile()

@@ -1,0 +1,99 @@
+#include "filebytes.h"
+#include "command.h"
+#include "winesession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+const char zipName[] = "Velloran-" VELLORAN_VERSION "-windows-x64.zip";
+
+// Runs cpack -G ZIP in a Windows build folder; returns the zip's path, or an
+// empty string after a failure, with cpack's words in output.
+QString pack(const QString &folder, QByteArray *output)
+{
+    const QString zip = folder + QLatin1Char('/') + QLatin1String(zipName);
+    QFile::remove(zip);
+    const CommandResult cpack = runCommand(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("ZIP")}, 300000,
+                                           QProcessEnvironment::systemEnvironment(), folder);
+    *output = cpack.output;
+    return cpack.exitCode == 0 && QFile::exists(zip) ? zip : QString();
+}
+
+QByteArray member(const QString &zip, const QString &name)
+{
+    return runCommand(QStringLiteral("unzip"), {QStringLiteral("-p"), zip, name}).output;
+}
+} // namespace
+
+class TestWindowsPackage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void contents();
+    void reproducible();
+
+private:
+    QString build;
+    QString zip;
+};
+
+void TestWindowsPackage::initTestCase()
+{
+    const QString reason = WineSession::skipReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    build = QFileInfo(WineSession::scrFile()).absolutePath();
+    QByteArray output;
+    zip = pack(build, &output);
+    QVERIFY2(!zip.isEmpty(), output.constData());
+}
+
+void TestWindowsPackage::contents()
+{
+    const CommandResult list = runCommand(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zip});
+    QVERIFY2(list.exitCode == 0, list.output.constData());
+    QStringList names = QString::fromUtf8(list.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("LICENSE"), QStringLiteral("README.txt"), QStringLiteral("Velloran.scr")}));
+
+    QCOMPARE(member(zip, QStringLiteral("Velloran.scr")), fileBytes(WineSession::scrFile()));
+    QCOMPARE(member(zip, QStringLiteral("LICENSE")), fileBytes(QStringLiteral(VELLORAN_SOURCE_DIR "/LICENSE")));
+
+    // Notepad of old shows a file with bare LFs on one line.
+    const QByteArray readme = member(zip, QStringLiteral("README.txt"));
+    QVERIFY(readme.startsWith("Velloran " VELLORAN_VERSION ","));
+    QVERIFY(readme.endsWith("\r\n"));
+    QCOMPARE(readme.count('\n'), readme.count("\r\n"));
+    QCOMPARE(readme.count('\r'), readme.count("\r\n"));
+    for (const char *needed : {"\"Install\"", "C:\\Windows\\System32", "%LOCALAPPDATA%\\Velloran", "Unblock",
+                               "Remove it"})
+        QVERIFY2(readme.contains(needed), needed);
+}
+
+void TestWindowsPackage::reproducible()
+{
+    // A second build of the same sources, from scratch in another folder.
+    const QString again = QStringLiteral(VELLORAN_WINDOWS_DIR "/build-again");
+    QDir(again).removeRecursively();
+    const QString qt = QString::fromLocal8Bit(fileBytes(QStringLiteral(VELLORAN_WINDOWS_DIR "/qt")).trimmed());
+    QStringList arguments{QStringLiteral("-B"), again};
+    if (!qt.isEmpty())
+        arguments.append(qt);
+    const CommandResult built = runCommand(QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/build-windows.sh"), arguments, 1200000);
+    QVERIFY2(built.exitCode == 0, built.output.right(4000).constData());
+    QByteArray output;
+    const QString second = pack(again, &output);
+    QVERIFY2(!second.isEmpty(), output.constData());
+    const QByteArray first = fileBytes(zip);
+    QVERIFY(!first.isEmpty());
+    QVERIFY2(fileBytes(second) == first, "the two zips differ");
+    QDir(again).removeRecursively();
+}
+
+QTEST_GUILESS_MAIN(TestWindowsPackage)
+#include "tst_windows_package.moc"
