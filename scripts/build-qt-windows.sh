@@ -95,6 +95,9 @@ cd "$work/build"
     -silent
 make -j"${JOBS:-2}"
 make install
+# scripts/build-windows.sh takes the cache only with this mark: a build
+# stopped half-way through installing leaves none.
+touch "$prefix/.complete"
 cd /
 [ -n "$keep" ] || rm -rf "$work"
 

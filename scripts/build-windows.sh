@@ -29,7 +29,7 @@ done
 
 cached=${XDG_CACHE_HOME:-$HOME/.cache}/velloran/qt5-mingw-static
 archive=../shared/toolchains/qt5.15.8-mingw64-static.tar.xz
-if [ -z "$qt" ] && [ -d "$cached/lib/cmake/Qt5" ]; then
+if [ -z "$qt" ] && [ -f "$cached/.complete" ]; then
     qt=$cached
 fi
 if [ -n "$find" ]; then
