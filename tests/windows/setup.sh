@@ -54,7 +54,15 @@ fi
 makeprefix "$home/prefix" "$user" > "$dir/winehome.log" 2>&1 &
 userboot=$!
 
-"$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
+if [ -n "${VELLORAN_WINDOWS_PREBUILT:-}" ]; then
+    # Programs cross-built from the same sources by another tree
+    # (scripts/test-as-user.sh lends root's): no second cross-build.
+    mkdir -p "$dir/build/tests/win32host"
+    cp "$VELLORAN_WINDOWS_PREBUILT/Velloran.scr" "$dir/build/"
+    cp "$VELLORAN_WINDOWS_PREBUILT/saverhost.exe" "$dir/build/tests/win32host/"
+else
+    "$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
+fi
 
 if ! wait "$wineboot" || [ ! -f "$prefix/system.reg" ]; then
     cat "$dir/wineprefix.log"
