@@ -17,7 +17,6 @@
 #include <QTest>
 
 #include <sys/types.h>
-#include <sys/wait.h>
 
 // Velloran under Debian's real xscreensaver daemon, as a user would add it:
 // one line in the programs: list of ~/.xscreensaver.
@@ -174,14 +173,7 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     qInfo("Velloran ended %lld ms after -deactivate", sinceDeactivation.elapsed());
 
     // Its status, when it came to us rather than to xscreensaver.
-    int status = 0;
-    bool collected = false;
-    QVERIFY(waitForAdoptedExit(pid, &collected, &status));
-    // Otherwise xscreensaver collected it, and reports any but a clean exit.
-    if (collected) {
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+    QVERIFY(adoptedExitedCleanly(pid));
 
     command(env, QStringLiteral("-exit"));
     QVERIFY(daemon.waitForFinished(10000));

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <sys/wait.h>
 
 // Velloran as xsecurelock's saver module, as installed by the package:
 // xsecurelock runs saver_* modules from its helper folder, and the package
@@ -104,13 +103,7 @@ void TestXSecureLockEndToEnd::lockAndEnd()
     locker.terminate();
     QVERIFY(locker.waitForFinished(10000));
     QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 5000), log().constData());
-    int status = 0;
-    bool collected = false;
-    QVERIFY(waitForAdoptedExit(pid, &collected, &status));
-    if (collected) {
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
-    }
+    QVERIFY(adoptedExitedCleanly(pid));
 }
 
 QTEST_GUILESS_MAIN(TestXSecureLockEndToEnd)

@@ -68,3 +68,15 @@ inline bool waitForAdoptedExit(qint64 pid, bool *collected, int *status, int tim
         },
         timeoutMs);
 }
+
+// Whether an adopted process ended with status 0, as far as this process can
+// tell: when its own parent collected it, only that it is gone. The host that
+// collected it reports any but a clean exit itself.
+inline bool adoptedExitedCleanly(qint64 pid, int timeoutMs = 10000)
+{
+    bool collected = false;
+    int status = 0;
+    if (!waitForAdoptedExit(pid, &collected, &status, timeoutMs))
+        return false;
+    return !collected || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
