@@ -290,15 +290,13 @@ void TestSettingsPath::readOnlyInstallCarriesSettings()
         QFile::setPermissions(installDir->path(), QFile::permissions(installDir->path()) | QFileDevice::WriteOwner);
     });
 
-    const QString userFile = homeDir->filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
     if (userChoice) {
         QVERIFY(QDir().mkpath(QFileInfo(userFile).absolutePath()));
         QFile own(userFile);
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.write("[General]\ncolor=#0000ff\nrainbow=false\n");
         own.close();
-        for (const QString &path : {homeDir->filePath(QStringLiteral(".config")), QFileInfo(userFile).absolutePath(),
-                                    userFile})
+        for (const QString &path : {configHome, QFileInfo(userFile).absolutePath(), userFile})
             makeUserOwned(path);
     }
     const QString flag = rainbow ? QStringLiteral("true") : QStringLiteral("false");
