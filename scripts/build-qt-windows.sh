@@ -8,7 +8,7 @@
 # archive (.tar.xz) to build instead.
 # The result goes to ${XDG_CACHE_HOME:-~/.cache}/velloran/qt5-mingw-static,
 # where scripts/build-windows.sh looks for it. It takes about 30 minutes on
-# 2 cores and about 2 GB of disk while building (110 MB afterwards;
+# 2 free cores and about 1.3 GB of disk while building (120 MB afterwards;
 # --keep leaves the sources and the build folder in place).
 # JOBS sets make's parallel jobs (2 unless set).
 set -euo pipefail

@@ -47,7 +47,7 @@ if [ -z "$qt" ] && [ ! -f "$archive" ]; then
 No Qt for Windows found: QT_PREFIX is not set, there is no
 $cached, and no $(realpath -m "$archive").
 Build the static Qt from source (Debian's qtbase 5.15.8; about 30 minutes on
-2 free cores, with about 2 GB of disk while it builds and 110 MB afterwards):
+2 free cores, with about 1.3 GB of disk while it builds and 120 MB afterwards):
 
     scripts/build-qt-windows.sh
 
