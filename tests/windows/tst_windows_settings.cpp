@@ -1,6 +1,7 @@
 #include "filebytes.h"
 #include "saverhostprocess.h"
 #include "screenpixels.h"
+#include "unprivileged.h"
 #include "wait.h"
 #include "winesession.h"
 
@@ -163,12 +164,13 @@ void TestWindowsSettings::saverReadsStoredColour()
     WineSession wine(unprivileged ? WineSession::Account::Unprivileged : WineSession::Account::Root);
     QVERIFY2(wine.start(), qPrintable(wine.error()));
     if (!beside.isEmpty())
-        QVERIFY(writeFile(wine.iniPath(), beside));
+        QVERIFY(wine.placeIni(beside));
     const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
     if (!user.isEmpty()) {
         QVERIFY(writeFile(wine.userIniPath(), user));
-        if (unprivileged)
+        // An ordinary user running the tests owns it already.
+        if (unprivileged && Unprivileged::switchesUser())
             QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"),
                                                                  userFolder}),
                      0);

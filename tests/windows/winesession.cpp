@@ -140,6 +140,21 @@ QByteArray WineSession::readIni() const
     return fileBytes(iniPath());
 }
 
+bool WineSession::placeIni(const QByteArray &contents)
+{
+    // The folder is read-only for an ordinary user who owns it: open it for
+    // the write alone.
+    const QFileDevice::Permissions folderMode = QFile::permissions(folder.path());
+    QFile::setPermissions(folder.path(), folderMode | QFileDevice::WriteOwner);
+    QFile file(iniPath());
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    file.close();
+    const bool readOnly = account == Account::Root
+        || QFile::setPermissions(file.fileName(),
+                                 QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    return QFile::setPermissions(folder.path(), folderMode) && written && readOnly;
+}
+
 QString WineSession::userIniPath() const
 {
     // Run by an ordinary user, both accounts are that user.

@@ -44,6 +44,10 @@ public:
     QString program() const;
     QString hostProgram() const;
     QString iniPath() const;
+    // Puts a Velloran.ini beside Velloran.scr as an installer would, before
+    // the saver starts: for the unprivileged account one it can read but not
+    // write, like the folder.
+    bool placeIni(const QByteArray &contents);
     // The file's bytes, or a null array when it does not exist.
     QByteArray readIni() const;
     // The account's own settings file, %LOCALAPPDATA%\Velloran\Velloran.ini,
