@@ -18,12 +18,6 @@ const QByteArray whiteRainBytes("[General]\n"
                                 "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
                                 "rainbow=false\n");
 
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(contents) == contents.size();
-}
 } // namespace
 
 // Where the settings are read and stored, decided from the files alone.
@@ -119,11 +113,11 @@ void TestSettingsFile::readPath()
     QFETCH(bool, userExists);
     QFETCH(bool, readsBeside);
     if (besideKind == QLatin1String("file"))
-        QVERIFY(writeFile(beside, "[General]\ncolor=red\n"));
+        QVERIFY(writeFileBytes(beside, "[General]\ncolor=red\n"));
     if (besideKind == QLatin1String("directory"))
         QVERIFY(QDir().mkdir(beside));
     if (userExists)
-        QVERIFY(writeFile(userFile, "[General]\ncolor=blue\n"));
+        QVERIFY(writeFileBytes(userFile, "[General]\ncolor=blue\n"));
     const QStringList before = QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     SettingsFile file(program->path(), userFile);
@@ -132,7 +126,7 @@ void TestSettingsFile::readPath()
     QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     // Decided once: the user's file coming or going later does not move it.
     if (readsBeside)
-        QVERIFY(writeFile(userFile, "[General]\n"));
+        QVERIFY(writeFileBytes(userFile, "[General]\n"));
     else
         QVERIFY(QFile::remove(userFile));
     QCOMPARE(file.readPath(), readsBeside ? beside : userFile);

@@ -80,6 +80,7 @@ private:
     void makeReadOnly(const QString &path);
     void makeUserOwned(const QString &path);
     void lockInstallDir(bool rootsFolder);
+    static void addLockedFolders();
     static bool rootsFolderPossible() { return Unprivileged::switchesUser(); }
 
     QScopedPointer<QTemporaryDir> installDir;
@@ -182,11 +183,19 @@ void TestSettingsPath::writableFolderKeepsFileBesideExecutable()
     QCOMPARE(loaded.lines.mid(0, 3), (QStringList{beside, QStringLiteral("#ff112233"), QStringLiteral("true")}));
 }
 
-void TestSettingsPath::readOnlyFolderFallsBackToUserConfig_data()
+// Two folders the user cannot write: root's (an administrator's; its file
+// is only read, even one the user may write) and the user's own made
+// read-only (its file stays the user's, written in place).
+void TestSettingsPath::addLockedFolders()
 {
     QTest::addColumn<bool>("rootsFolder");
     QTest::newRow("root's folder, 0755") << true;
     QTest::newRow("the user's own folder, 0555") << false;
+}
+
+void TestSettingsPath::readOnlyFolderFallsBackToUserConfig_data()
+{
+    addLockedFolders();
 }
 
 void TestSettingsPath::readOnlyFolderFallsBackToUserConfig()
@@ -233,13 +242,7 @@ void TestSettingsPath::configHomeUnsetMeansDotConfig()
 
 void TestSettingsPath::writableFileInLockedFolder_data()
 {
-    QTest::addColumn<bool>("rootsFolder");
-    // Root's folder is an administrator's: the file there is only read,
-    // even where the user may write it.
-    QTest::newRow("root's folder, 0755") << true;
-    // The user's own folder made read-only: the file there stays theirs and
-    // is written in place.
-    QTest::newRow("the user's own folder, 0555") << false;
+    addLockedFolders();
 }
 
 void TestSettingsPath::writableFileInLockedFolder()

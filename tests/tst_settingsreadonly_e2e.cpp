@@ -28,13 +28,6 @@ const QByteArray defaultIni("[General]\n"
                             "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
                             "rainbow=false\n");
 
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(contents) == contents.size();
-}
-
 // Whether rain in this one colour, and no other, shows in area.
 bool showsOnly(const XServer &x, const QRect &area, QRgb colour)
 {
@@ -92,9 +85,9 @@ void TestSettingsReadOnlyEndToEnd::readingModesWriteNothing()
     QVERIFY(configHome.isValid());
     const QString userFile = configHome.filePath(QStringLiteral("Velloran/Velloran.ini"));
     if (!beside.isNull())
-        QVERIFY(writeFile(install.iniPath(), beside));
+        QVERIFY(writeFileBytes(install.iniPath(), beside));
     if (!user.isNull())
-        QVERIFY(writeFile(userFile, user));
+        QVERIFY(writeFileBytes(userFile, user));
     const QStringList programFolder = QDir(install.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     FolderWatch watch;
