@@ -302,17 +302,10 @@ void TestSettingsPath::portableCopyKeepsItsOwnFile()
     // installed copy: each keeps to its own.
     makeUserOwned(installDir->path());
     const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
-    QFile file(beside);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\ncolor=red\n");
-    file.close();
+    QVERIFY(writeFileBytes(beside, "[General]\ncolor=red\n"));
     makeUserOwned(beside);
     const QByteArray installed("[General]\ncolor=#0000ff\n");
-    QVERIFY(QDir().mkpath(QFileInfo(userFile).absolutePath()));
-    QFile own(userFile);
-    QVERIFY(own.open(QIODevice::WriteOnly));
-    own.write(installed);
-    own.close();
+    QVERIFY(writeFileBytes(userFile, installed));
 
     ProbeRun loaded = runProbe({QStringLiteral("load")});
     QCOMPARE(loaded.lines.mid(0, 2), (QStringList{beside, QStringLiteral("#ffff0000")}));
