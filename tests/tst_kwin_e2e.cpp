@@ -1,0 +1,99 @@
+#include "desktopcompositor.h"
+#include "hues.h"
+#include "velloraninstall.h"
+#include "velloranprocess.h"
+#include "wait.h"
+#include "waylandtrace.h"
+
+#include <QTest>
+
+namespace {
+const QRgb red = qRgb(255, 0, 0);
+// KEY_A of <linux/input-event-codes.h>.
+const quint32 keyA = 30;
+
+// Keys go on until the process ends: the first may come before the saver
+// has the keyboard.
+bool pressUntilFinished(DesktopCompositor &kwin, VelloranProcess &process)
+{
+    return waitUntil(
+        [&] {
+            kwin.pressKey(keyA);
+            return process.waitForFinished(300) || process.state() == QProcess::NotRunning;
+        },
+        15000);
+}
+} // namespace
+
+class TestKWinEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saverIsOverlayOnEveryOutput();
+};
+
+// KDE's compositor offers the layer shell: each output gets an overlay
+// surface anchored to all its edges, with the keyboard to itself, covered
+// by rain, and a key ends the saver.
+void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
+{
+    DesktopCompositor kwin(DesktopCompositor::Kind::KWin, {QSize(800, 600), QSize(800, 600)});
+    QVERIFY2(kwin.start(), qPrintable(kwin.error()));
+    if (!kwin.note().isEmpty())
+        qInfo("%s", qPrintable(kwin.note()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+
+    // As an idle daemon's command would start it (QT_QPA_PLATFORM set, no
+    // session type), logging its Wayland requests and events.
+    QProcessEnvironment env = kwin.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("--root")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    waitUntil(
+        [&] {
+            const WaylandTrace trace(saver.errorOutput());
+            const QList<quint32> outputs = trace.outputs().keys();
+            return outputs.size() == 2 && std::all_of(outputs.begin(), outputs.end(), [&](quint32 output) {
+                       return trace.framesCovering(output).size() >= WaylandTrace::animated;
+                   });
+        },
+        30000);
+    const WaylandTrace trace(saver.errorOutput());
+    QCOMPARE(trace.outputs().values(), (QList<QSize>{QSize(800, 600), QSize(800, 600)}));
+    for (quint32 output : trace.outputs().keys()) {
+        QVERIFY(trace.animates(output));
+        const QString name = QString::fromUtf8(trace.outputName(output));
+        QVERIFY(!name.isEmpty());
+        const bool rain = waitUntil([&] { return hues(kwin.screenshot(name)).contains(red); }, 15000);
+        QVERIFY2(rain, qPrintable(name + QStringLiteral(": ") + kwin.error()));
+    }
+
+    // One overlay (3) surface per output, named for Velloran, anchored to
+    // all four edges (1 | 2 | 4 | 8), with exclusive keyboard (1).
+    QList<QByteArray> layerSurfaces;
+    for (const QByteArray &arguments : trace.requests("zwlr_layer_shell_v1", "get_layer_surface"))
+        layerSurfaces << arguments.mid(arguments.indexOf("wl_output@"));
+    std::sort(layerSurfaces.begin(), layerSurfaces.end());
+    QList<QByteArray> expected;
+    for (quint32 output : trace.outputs().keys())
+        expected << QByteArray("wl_output@") + QByteArray::number(output) + ", 3, \"velloran\"";
+    QCOMPARE(layerSurfaces, expected);
+    QCOMPARE(trace.requests("zwlr_layer_surface_v1", "set_anchor"), (QList<QByteArray>{"15", "15"}));
+    QCOMPARE(trace.requests("zwlr_layer_surface_v1", "set_keyboard_interactivity"), (QList<QByteArray>{"1", "1"}));
+    QCOMPARE(trace.requests("xdg_wm_base", "get_xdg_surface"), QList<QByteArray>());
+
+    QVERIFY2(pressUntilFinished(kwin, saver), qPrintable(kwin.error()));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());
+}
+
+QTEST_GUILESS_MAIN(TestKWinEndToEnd)
+#include "tst_kwin_e2e.moc"
