@@ -11,18 +11,6 @@ namespace {
 const QRgb red = qRgb(255, 0, 0);
 // KEY_A of <linux/input-event-codes.h>.
 const quint32 keyA = 30;
-
-// Keys go on until the process ends: the first may come before the saver
-// has the keyboard.
-bool pressUntilFinished(DesktopCompositor &kwin, VelloranProcess &process)
-{
-    return waitUntil(
-        [&] {
-            kwin.pressKey(keyA);
-            return process.waitForFinished(300) || process.state() == QProcess::NotRunning;
-        },
-        15000);
-}
 } // namespace
 
 class TestKWinEndToEnd : public QObject
@@ -46,26 +34,10 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
 
-    // As an idle daemon's command would start it (QT_QPA_PLATFORM set, no
-    // session type), logging its Wayland requests and events.
-    QProcessEnvironment env = kwin.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb"));
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("--root")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(kwin.startSaver(saver, install.program(), {QStringLiteral("--root")}));
 
-    waitUntil(
-        [&] {
-            const WaylandTrace trace(saver.errorOutput());
-            const QList<quint32> outputs = trace.outputs().keys();
-            return outputs.size() == 2 && std::all_of(outputs.begin(), outputs.end(), [&](quint32 output) {
-                       return trace.framesCovering(output).size() >= WaylandTrace::animated;
-                   });
-        },
-        30000);
-    const WaylandTrace trace(saver.errorOutput());
+    const WaylandTrace trace = kwin.framesOf(saver);
     QCOMPARE(trace.outputs().values(), (QList<QSize>{QSize(800, 600), QSize(800, 600)}));
     for (quint32 output : trace.outputs().keys()) {
         QVERIFY(trace.animates(output));
@@ -89,7 +61,7 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
     QCOMPARE(trace.requests("zwlr_layer_surface_v1", "set_keyboard_interactivity"), (QList<QByteArray>{"1", "1"}));
     QCOMPARE(trace.requests("xdg_wm_base", "get_xdg_surface"), QList<QByteArray>());
 
-    QVERIFY2(pressUntilFinished(kwin, saver), qPrintable(kwin.error()));
+    QVERIFY2(kwin.pressUntilFinished(saver, keyA), qPrintable(kwin.error()));
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());

@@ -1,7 +1,6 @@
 #include "desktopcompositor.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
-#include "wait.h"
 #include "waylandtrace.h"
 
 #include <QTest>
@@ -9,18 +8,6 @@
 namespace {
 // KEY_A of <linux/input-event-codes.h>.
 const quint32 keyA = 30;
-
-// Keys go on until the process ends: the first may come before a window
-// has the keyboard.
-bool pressUntilFinished(DesktopCompositor &mutter, VelloranProcess &process)
-{
-    return waitUntil(
-        [&] {
-            mutter.pressKey(keyA);
-            return process.waitForFinished(300) || process.state() == QProcess::NotRunning;
-        },
-        15000);
-}
 } // namespace
 
 class TestMutterEndToEnd : public QObject
@@ -42,28 +29,12 @@ void TestMutterEndToEnd::saverCoversEveryMonitor()
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
 
-    // As an idle daemon's command would start it (QT_QPA_PLATFORM set, no
-    // session type), logging its Wayland requests and events.
-    QProcessEnvironment env = mutter.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb"));
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("--root")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(mutter.startSaver(saver, install.program(), {QStringLiteral("--root")}));
 
     // Mutter takes no screenshots without GNOME Shell: the rain is seen as
     // frames of each monitor's size, committed one after another.
-    waitUntil(
-        [&] {
-            const WaylandTrace trace(saver.errorOutput());
-            const QList<quint32> outputs = trace.outputs().keys();
-            return outputs.size() == 2 && std::all_of(outputs.begin(), outputs.end(), [&](quint32 output) {
-                       return trace.framesCovering(output).size() >= WaylandTrace::animated;
-                   });
-        },
-        30000);
-    const WaylandTrace trace(saver.errorOutput());
+    const WaylandTrace trace = mutter.framesOf(saver);
     QCOMPARE(trace.outputs().values(), (QList<QSize>{QSize(1280, 720), QSize(640, 480)}));
     for (quint32 output : trace.outputs().keys())
         QVERIFY(trace.animates(output));
@@ -77,7 +48,7 @@ void TestMutterEndToEnd::saverCoversEveryMonitor()
     QCOMPARE(fullScreen, expected);
     QCOMPARE(trace.requests("xdg_wm_base", "get_xdg_surface").size(), 2);
 
-    QVERIFY2(pressUntilFinished(mutter, saver), qPrintable(mutter.error()));
+    QVERIFY2(mutter.pressUntilFinished(saver, keyA), qPrintable(mutter.error()));
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());

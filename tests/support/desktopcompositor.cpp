@@ -2,7 +2,9 @@
 
 #include "childprocess.h"
 #include "fakeinput.h"
+#include "velloranprocess.h"
 #include "wait.h"
+#include "waylandtrace.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -196,6 +198,40 @@ QProcessEnvironment DesktopCompositor::environment() const
                              "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "QT_WAYLAND_SHELL_INTEGRATION"})
         env.remove(QString::fromLatin1(name));
     return env;
+}
+
+bool DesktopCompositor::startSaver(VelloranProcess &saver, const QString &program, const QStringList &arguments) const
+{
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    saver.setProcessEnvironment(env);
+    saver.start(program, arguments);
+    return saver.waitForStarted(5000);
+}
+
+WaylandTrace DesktopCompositor::framesOf(VelloranProcess &saver) const
+{
+    waitUntil(
+        [&] {
+            const WaylandTrace trace(saver.errorOutput());
+            const QList<quint32> shown = trace.outputs().keys();
+            return shown.size() == outputs.size() && std::all_of(shown.begin(), shown.end(), [&](quint32 output) {
+                       return trace.framesCovering(output).size() >= WaylandTrace::animated;
+                   });
+        },
+        30000);
+    return WaylandTrace(saver.errorOutput());
+}
+
+bool DesktopCompositor::pressUntilFinished(VelloranProcess &saver, quint32 code)
+{
+    return waitUntil(
+        [&] {
+            pressKey(code);
+            return saver.waitForFinished(300) || saver.state() == QProcess::NotRunning;
+        },
+        15000);
 }
 
 bool DesktopCompositor::pressKey(quint32 code)

@@ -17,6 +17,9 @@
 // D-Bus API sends keys. KDE's kwin_wayland renders virtual outputs of one
 // size (it takes a single size for all), lets tests in through its
 // fake-input protocol, and takes screenshots over D-Bus.
+class VelloranProcess;
+class WaylandTrace;
+
 class DesktopCompositor
 {
 public:
@@ -44,6 +47,19 @@ public:
     // Presses and releases the key with this Linux input code (as in
     // <linux/input-event-codes.h>) for whichever client has the keyboard.
     bool pressKey(quint32 code);
+
+    // Starts program (Velloran) as an idle daemon's command would (its
+    // toolkit told to use Wayland, no session type), with arguments, logging
+    // its Wayland requests and events (WAYLAND_DEBUG) to its stderr.
+    bool startSaver(VelloranProcess &saver, const QString &program, const QStringList &arguments) const;
+
+    // The saver's log once it shows every output animated (see
+    // WaylandTrace::animated), or as it stands when that does not come.
+    WaylandTrace framesOf(VelloranProcess &saver) const;
+
+    // Presses the key until saver ends: the first may come before a window
+    // has the keyboard. False when it did not end.
+    bool pressUntilFinished(VelloranProcess &saver, quint32 code);
 
     // KWin only: the output of this name (its wl_output name), or a null
     // image; error() says why.
