@@ -5,6 +5,8 @@
 #include "wait.h"
 #include "waylandtrace.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -19,6 +21,7 @@ class TestKWinEndToEnd : public QObject
 
 private slots:
     void saverIsOverlayOnEveryOutput();
+    void startedBySwayidle();
 };
 
 // KDE's compositor offers the layer shell: each output gets an overlay
@@ -65,6 +68,50 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());
+}
+
+// KDE's own idle settings run no program; swayidle does, through KWin's
+// idle protocol, with the command line its users give it.
+void TestKWinEndToEnd::startedBySwayidle()
+{
+    DesktopCompositor kwin(DesktopCompositor::Kind::KWin, {QSize(800, 600)});
+    QVERIFY2(kwin.start(), qPrintable(kwin.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+    QTemporaryDir results;
+    QVERIFY(results.isValid());
+    const QString exitFile = results.filePath(QStringLiteral("exit"));
+    const QString errorFile = results.filePath(QStringLiteral("stderr"));
+
+    QProcess swayidle;
+    swayidle.setProcessEnvironment(kwin.environment());
+    swayidle.start(QStringLiteral("swayidle"),
+                   {QStringLiteral("-w"), QStringLiteral("timeout"), QStringLiteral("1"),
+                    QStringLiteral("QT_QPA_PLATFORM=\"wayland;xcb\" '%1' --root 2> '%3'; echo $? > '%2'")
+                        .arg(install.program(), exitFile, errorFile)});
+    QVERIFY(swayidle.waitForStarted(5000));
+    // KWin's only output.
+    const bool rain = waitUntil([&] { return hues(kwin.screenshot(QStringLiteral("Virtual-0"))).contains(red); }, 30000);
+    QVERIFY2(rain, qPrintable(kwin.error() + QString::fromLocal8Bit(swayidle.readAll())));
+
+    QByteArray code;
+    const bool ended = waitUntil(
+        [&] {
+            kwin.pressKey(keyA);
+            QFile file(exitFile);
+            code = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            return !code.isEmpty();
+        },
+        15000);
+    // The idle daemon would start it again after the next second of rest.
+    swayidle.terminate();
+    swayidle.waitForFinished(5000);
+    QVERIFY2(ended, qPrintable(kwin.error()));
+    QCOMPARE(code, QByteArray("0\n"));
+    QFile errors(errorFile);
+    QVERIFY(errors.open(QIODevice::ReadOnly));
+    QCOMPARE(errors.readAll(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestKWinEndToEnd)
