@@ -9,6 +9,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class VelloranProcess;
+class WaylandTrace;
+
 // The compositor of a desktop environment, run headless for one end-to-end
 // test on a private session bus, with a runtime folder and socket of its
 // own; both are stopped when the object goes away.
@@ -17,9 +20,6 @@
 // D-Bus API sends keys. KDE's kwin_wayland renders virtual outputs of one
 // size (it takes a single size for all), lets tests in through its
 // fake-input protocol, and takes screenshots over D-Bus.
-class VelloranProcess;
-class WaylandTrace;
-
 class DesktopCompositor
 {
 public:
