@@ -47,7 +47,7 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
         const QString name = QString::fromUtf8(trace.outputName(output));
         QVERIFY(!name.isEmpty());
         const bool rain = waitUntil([&] { return hues(kwin.screenshot(name)).contains(red); }, 15000);
-        QVERIFY2(rain, qPrintable(name + QStringLiteral(": ") + kwin.error()));
+        QVERIFY2(rain, qPrintable(name + QStringLiteral(": no red in the screenshot ") + kwin.error()));
     }
 
     // One overlay (3) surface per output, named for Velloran, anchored to
@@ -93,7 +93,8 @@ void TestKWinEndToEnd::startedBySwayidle()
     QVERIFY(swayidle.waitForStarted(5000));
     // KWin's only output.
     const bool rain = waitUntil([&] { return hues(kwin.screenshot(QStringLiteral("Virtual-0"))).contains(red); }, 30000);
-    QVERIFY2(rain, qPrintable(kwin.error() + QString::fromLocal8Bit(swayidle.readAll())));
+    QVERIFY2(rain, qPrintable(QStringLiteral("no red in the screenshot ") + kwin.error()
+                                  + QString::fromLocal8Bit(swayidle.readAll())));
 
     QByteArray code;
     const bool ended = waitUntil(

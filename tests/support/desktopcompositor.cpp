@@ -236,6 +236,7 @@ bool DesktopCompositor::pressUntilFinished(VelloranProcess &saver, quint32 code)
 
 bool DesktopCompositor::pressKey(quint32 code)
 {
+    lastError.clear();
     if (kind == Kind::Mutter)
         return mutterKey(code);
     return fakeInputKey(socketPath, code, &lastError);
@@ -277,6 +278,7 @@ bool DesktopCompositor::mutterKey(quint32 code)
 
 QImage DesktopCompositor::screenshot(const QString &name)
 {
+    lastError.clear();
     if (kind != Kind::KWin) {
         lastError = QStringLiteral("mutter takes no screenshots without GNOME Shell");
         return QImage();
