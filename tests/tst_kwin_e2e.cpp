@@ -92,7 +92,8 @@ void TestKWinEndToEnd::startedBySwayidle()
                         .arg(install.program(), exitFile, errorFile)});
     QVERIFY(swayidle.waitForStarted(5000));
     // KWin's only output.
-    const bool rain = waitUntil([&] { return hues(kwin.screenshot(QStringLiteral("Virtual-0"))).contains(red); }, 30000);
+    const QString output = QStringLiteral("Virtual-0");
+    const bool rain = waitUntil([&] { return hues(kwin.screenshot(output)).contains(red); }, 30000);
     QVERIFY2(rain, qPrintable(QStringLiteral("no red in the screenshot ") + kwin.error()
                                   + QString::fromLocal8Bit(swayidle.readAll())));
 

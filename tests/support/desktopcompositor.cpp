@@ -95,8 +95,9 @@ bool DesktopCompositor::startBus()
     bus.setProcessChannelMode(QProcess::MergedChannels);
     bus.start(QStringLiteral("dbus-daemon"),
               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + busAddress});
-    if (!bus.waitForStarted(5000) || !waitUntil([&] { return QFileInfo::exists(path) || bus.state() != QProcess::Running; })
-        || bus.state() != QProcess::Running) {
+    const bool listening = bus.waitForStarted(5000)
+        && waitUntil([&] { return QFileInfo::exists(path) || bus.state() != QProcess::Running; });
+    if (!listening || bus.state() != QProcess::Running) {
         lastError = QStringLiteral("the session bus did not start: ") + bus.errorString()
             + QString::fromLocal8Bit(bus.readAll());
         return false;
@@ -120,7 +121,8 @@ bool DesktopCompositor::startCompositor()
         arguments << QStringLiteral("--headless") << QStringLiteral("--wayland") << QStringLiteral("--no-x11")
                   << QStringLiteral("--wayland-display=") + socketName;
         for (const QSize &size : outputs)
-            arguments << QStringLiteral("--virtual-monitor") << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            arguments << QStringLiteral("--virtual-monitor")
+                      << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     } else {
         if (outputs.count(outputs.first()) != outputs.size()) {
             lastError = QStringLiteral("kwin_wayland's virtual outputs all have one size");
@@ -288,8 +290,9 @@ QImage DesktopCompositor::screenshot(const QString &name)
         lastError = QStringLiteral("no pipe");
         return QImage();
     }
-    QDBusMessage capture = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-                                                          QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureScreen"));
+    QDBusMessage capture
+        = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+                                         QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureScreen"));
     capture << name << QVariantMap{{QStringLiteral("native-resolution"), true}}
             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
     // KWin replies with the image's size, then writes the image from a

@@ -114,15 +114,20 @@ bool fakeInputKey(const QString &socketPath, quint32 code, QString *error)
         return false;
     }
     quint32 globalName = 0;
-    if (!send(socket, Message().u32(registry).to(display, displayGetRegistry) + Message().u32(firstSync).to(display, displaySync))
-        || !untilDone(socket, firstSync, &globalName, error))
+    const QByteArray listing
+        = Message().u32(registry).to(display, displayGetRegistry) + Message().u32(firstSync).to(display, displaySync);
+    if (!send(socket, listing) || !untilDone(socket, firstSync, &globalName, error))
         return false;
     if (!globalName) {
         *error = QStringLiteral("the compositor offers no org_kde_kwin_fake_input");
         return false;
     }
-    const QByteArray requests
-        = Message().u32(globalName).string("org_kde_kwin_fake_input").u32(fakeInputVersion).u32(fakeInput).to(registry, registryBind)
+    const QByteArray requests = Message()
+                                    .u32(globalName)
+                                    .string("org_kde_kwin_fake_input")
+                                    .u32(fakeInputVersion)
+                                    .u32(fakeInput)
+                                    .to(registry, registryBind)
         + Message().string("Velloran's tests").string("end the saver under test").to(fakeInput, fakeInputAuthenticate)
         + Message().u32(code).u32(pressed).to(fakeInput, fakeInputKeyboardKey)
         + Message().u32(code).u32(released).to(fakeInput, fakeInputKeyboardKey)
