@@ -1,12 +1,11 @@
 #include "desktopcompositor.h"
 #include "hues.h"
+#include "idledaemon.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
 #include "waylandtrace.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -79,41 +78,24 @@ void TestKWinEndToEnd::startedBySwayidle()
     VelloranInstall install;
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
-    QTemporaryDir results;
-    QVERIFY(results.isValid());
-    const QString exitFile = results.filePath(QStringLiteral("exit"));
-    const QString errorFile = results.filePath(QStringLiteral("stderr"));
-
-    QProcess swayidle;
-    swayidle.setProcessEnvironment(kwin.environment());
-    swayidle.start(QStringLiteral("swayidle"),
-                   {QStringLiteral("-w"), QStringLiteral("timeout"), QStringLiteral("1"),
-                    QStringLiteral("QT_QPA_PLATFORM=\"wayland;xcb\" '%1' --root 2> '%3'; echo $? > '%2'")
-                        .arg(install.program(), exitFile, errorFile)});
-    QVERIFY(swayidle.waitForStarted(5000));
+    IdleDaemon swayidle(kwin.environment(), install.program());
+    QVERIFY(swayidle.start());
     // KWin's only output.
     const QString output = QStringLiteral("Virtual-0");
     const bool rain = waitUntil([&] { return hues(kwin.screenshot(output)).contains(red); }, 30000);
     QVERIFY2(rain, qPrintable(QStringLiteral("no red in the screenshot ") + kwin.error()
-                                  + QString::fromLocal8Bit(swayidle.readAll())));
+                                  + QString::fromLocal8Bit(swayidle.output())));
 
-    QByteArray code;
     const bool ended = waitUntil(
         [&] {
             kwin.pressKey(keyA);
-            QFile file(exitFile);
-            code = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return !code.isEmpty();
+            return !swayidle.saverExit().isEmpty();
         },
         15000);
-    // The idle daemon would start it again after the next second of rest.
-    swayidle.terminate();
-    swayidle.waitForFinished(5000);
+    swayidle.stop();
     QVERIFY2(ended, qPrintable(kwin.error()));
-    QCOMPARE(code, QByteArray("0\n"));
-    QFile errors(errorFile);
-    QVERIFY(errors.open(QIODevice::ReadOnly));
-    QCOMPARE(errors.readAll(), QByteArray());
+    QCOMPARE(swayidle.saverExit(), QByteArray("0\n"));
+    QCOMPARE(swayidle.saverErrors(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestKWinEndToEnd)
