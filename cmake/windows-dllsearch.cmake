@@ -15,24 +15,24 @@
 # names the folder Qt was built in: the same check overwrites it with ".",
 # and an embedded qt.conf puts the prefix in the program's folder.
 
-# Non-KnownDLLs that Qt's Windows libraries and plug-ins name.
-set(VELLORAN_DELAYLOAD version dwmapi uxtheme winmm wtsapi32 netapi32 userenv mpr winspool d3d11 dxgi)
-# DLLs that are KnownDLLs on every Windows from 7 to 11: Windows maps them
-# from its own copy, whatever lies beside the program.
-set(VELLORAN_KNOWN_DLLS advapi32 clbcatq comdlg32 gdi32 imagehlp imm32 kernel32 msctf msvcrt normaliz nsi
-    ole32 oleaut32 psapi rpcrt4 sechost setupapi shell32 shlwapi user32 wldap32 ws2_32)
+include(${CMAKE_CURRENT_LIST_DIR}/windows-dlls.cmake)
 
 target_sources(Velloran PRIVATE ${PROJECT_SOURCE_DIR}/res/windows/qtconf.qrc)
 set_target_properties(Velloran PROPERTIES AUTORCC ON
-    # Format 1 stores no file times, which would differ between checkouts.
-    AUTORCC_OPTIONS "--format-version;1")
+    # Format 1 stores no file times, which would differ between checkouts;
+    # uncompressed, the built-in qt.conf can be read in the .scr.
+    AUTORCC_OPTIONS "--format-version;1;--no-compress")
 
 if(MINGW)
     target_link_options(Velloran PRIVATE -Wl,--entry=velloranEntry)
 elseif(MSVC)
     target_link_options(Velloran PRIVATE /ENTRY:velloranEntry)
     foreach(name IN LISTS VELLORAN_DELAYLOAD)
-        target_link_options(Velloran PRIVATE /DELAYLOAD:${name}.dll)
+        set(dll ${name}.dll)
+        if(name STREQUAL "winspool")
+            set(dll winspool.drv)
+        endif()
+        target_link_options(Velloran PRIVATE /DELAYLOAD:${dll})
     endforeach()
     target_link_libraries(Velloran PRIVATE delayimp)
 endif()
