@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,17 +31,27 @@ QString overrideName(const QString &dll)
     return dll.endsWith(QLatin1String(".dll")) ? dll.chopped(4) : dll;
 }
 
+// What the system's own copies of these DLLs import, directly or through
+// one another, as read from the Wine prefix's system32; the DLLs themselves
+// included. Windows takes a KnownDLL's dependents from the system too.
+QSet<QString> systemDependents(const QString &system32, QStringList dlls)
+{
+    QSet<QString> reached;
+    while (!dlls.isEmpty()) {
+        const QString dll = dlls.takeFirst().toLower();
+        if (reached.contains(dll))
+            continue;
+        reached.insert(dll);
+        const PeImports pe(fileBytes(system32 + QLatin1Char('/') + dll));
+        dlls += pe.imports().keys();
+    }
+    return reached;
+}
+
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-// child HWND X Y W H VISIBLE: Velloran's window fills the preview area.
-bool fillsArea(const QStringList &child)
-{
-    return child.mid(1) == QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("152"),
-                                       QStringLiteral("112"), QStringLiteral("1")};
 }
 } // namespace
 
@@ -58,7 +69,8 @@ private slots:
 
 private:
     // A stub for each planted DLL: it exports what the .scr takes from the
-    // real one and, when loaded, leaves DLLNAME.loaded in the marker folder.
+    // real one and, when loaded, leaves "DLLNAME in PROGRAM" in the marker
+    // folder.
     bool buildStubs(QString *error);
 
     Planted planted;
@@ -83,7 +95,30 @@ void TestWindowsDllSearch::initTestCase()
     }
     // Qt's Windows parts always take something from version.dll, among others.
     QVERIFY2(planted.contains(QStringLiteral("version.dll")), qPrintable(planted.keys().join(QLatin1Char(' '))));
-    qInfo("Planted: %s", qPrintable(planted.keys().join(QLatin1Char(' '))));
+
+    // Wine's own KnownDLLs may import some of them (Wine 8's user32 imports
+    // version.dll) and load them, as Wine does, from beside the program
+    // before any of its code runs; Windows would take those from System32.
+    // Such a DLL cannot be told apart here and is left out.
+    QStringList known;
+    const PeImports::Table imports = pe.imports();
+    for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
+        if (isKnownDll(it.key()))
+            known.append(it.key());
+    }
+    const QString prefix = QString::fromLocal8Bit(fileBytes(QStringLiteral(VELLORAN_WINDOWS_DIR "/wineprefix")).trimmed());
+    const QSet<QString> wineLoads = systemDependents(prefix + QStringLiteral("/drive_c/windows/system32"), known);
+    QVERIFY2(wineLoads.contains(QStringLiteral("user32.dll")), qPrintable(prefix));
+    QStringList leftOut;
+    for (const QString &dll : planted.keys()) {
+        if (wineLoads.contains(dll)) {
+            planted.remove(dll);
+            leftOut.append(dll);
+        }
+    }
+    QVERIFY(!planted.isEmpty());
+    qInfo("Planted: %s; left out, as Wine's own DLLs load them: %s", qPrintable(planted.keys().join(QLatin1Char(' '))),
+          leftOut.isEmpty() ? "none" : qPrintable(leftOut.join(QLatin1Char(' '))));
     QString error;
     QVERIFY2(buildStubs(&error), qPrintable(error));
 }
@@ -94,8 +129,15 @@ bool TestWindowsDllSearch::buildStubs(QString *error)
     const QByteArray source = QStringLiteral(R"(#include <windows.h>
 static void mark(const char *name)
 {
+    char program[MAX_PATH];
     char path[1024];
-    wsprintfA(path, "%1\\%s.loaded", name);
+    const DWORD length = GetModuleFileNameA(NULL, program, MAX_PATH);
+    const char *base = program;
+    for (DWORD i = 0; i < length; ++i) {
+        if (program[i] == '\\')
+            base = program + i + 1;
+    }
+    wsprintfA(path, "%1\\%s in %s", name, base);
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
@@ -216,8 +258,10 @@ void TestWindowsDllSearch::plantedDllsStayOut()
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
 
-    const QStringList loaded = markerFolder.entryList(QDir::Files);
-    QVERIFY2(loaded.isEmpty(), qPrintable(QStringLiteral("planted DLLs ran: ") + loaded.join(QLatin1Char(' '))));
+    // The test host beside it is a plain Win32 program, which takes what it
+    // finds there: only what ran inside Velloran counts.
+    const QStringList loaded = markerFolder.entryList({QStringLiteral("* in Velloran.scr")}, QDir::Files);
+    QVERIFY2(loaded.isEmpty(), qPrintable(QStringLiteral("planted DLLs ran: ") + loaded.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestWindowsDllSearch)
