@@ -7,13 +7,23 @@
 # system folder before the C runtime starts. GNU ld has no switch for delay
 # loading: each import library below is replaced, in the link interfaces of
 # the imported (Qt) targets, by a delay-import library made from it with
-# dlltool. After the link, windows-scrfinish.cmake removes the .scr and fails the
-# build if it still imports a DLL outside VELLORAN_KNOWN_DLLS the usual way,
-# so that a new import cannot slip past.
+# dlltool. After the link, windows-scrfinish.cmake removes the .scr and fails
+# the
+# build if it still imports a DLL outside VELLORAN_KNOWN_DLLS the usual
+# way, so that a new import cannot slip past.
 #
 # Qt's prefix, compiled into a static Qt as a padded "qt_prfxpath=" string,
-# names the folder Qt was built in: the same check overwrites it with ".",
+# names the folder Qt was built in: the same step overwrites it with ".",
 # and an embedded qt.conf puts the prefix in the program's folder.
+
+# Against a shared Qt, Qt's DLLs and the mingw runtime lie beside the .scr by
+# design and import what they need themselves, before any of Velloran's code
+# runs: none of this applies there.
+get_target_property(VELLORAN_QT_CORE_TYPE Qt5::Core TYPE)
+if(NOT VELLORAN_QT_CORE_TYPE STREQUAL "STATIC_LIBRARY")
+    message(STATUS "Qt is shared: Velloran.scr loads DLLs from its own folder")
+    return()
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows-dlls.cmake)
 
