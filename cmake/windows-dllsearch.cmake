@@ -8,8 +8,7 @@
 # loading: each import library below is replaced, in the link interfaces of
 # the imported (Qt) targets, by a delay-import library made from it with
 # dlltool. After the link, windows-scrfinish.cmake removes the .scr and fails
-# the
-# build if it still imports a DLL outside VELLORAN_KNOWN_DLLS the usual
+# the build if it still imports a DLL outside VELLORAN_KNOWN_DLLS the usual
 # way, so that a new import cannot slip past.
 #
 # Qt's prefix, compiled into a static Qt as a padded "qt_prfxpath=" string,
