@@ -95,6 +95,10 @@ void TestWindowsDllSearch::initTestCase()
     }
     // Qt's Windows parts always take something from version.dll, among others.
     QVERIFY2(planted.contains(QStringLiteral("version.dll")), qPrintable(planted.keys().join(QLatin1Char(' '))));
+    // Loaded at run time, not imported: Direct3D 9, which Qt's Windows
+    // plug-in probes at start (seen under Wine 8), so far by its path in the
+    // system folder. A stub without exports will do: only DllMain counts.
+    planted.insert(QStringLiteral("d3d9.dll"), {});
 
     // Wine's own KnownDLLs may import some of them (Wine 8's user32 imports
     // version.dll) and load them, as Wine does, from beside the program
