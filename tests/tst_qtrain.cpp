@@ -4,10 +4,12 @@
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QTime>
 #include <QTimerEvent>
 
 namespace {
@@ -64,6 +66,10 @@ private slots:
     void paintsStoredColour_data();
     void paintsStoredColour();
     void viewTimeFollowsTheClock();
+    void repaintsEvery25Ms();
+    void seedIsTheTimeOfDay();
+    void defaultSeedComesFromTheClock();
+    void windowsMadeInDifferentMillisecondsDiffer();
 };
 
 void TestQtRain::init()
@@ -272,6 +278,80 @@ void TestQtRain::viewTimeFollowsTheClock()
     QTest::qWait(50);
     view.grab();
     QVERIFY(view.time() >= first + 40);
+}
+
+// The repaint timer's interval, as the event loop holds it: no timing.
+void TestQtRain::repaintsEvery25Ms()
+{
+    QtRain view;
+    view.resize(100, 80);
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(&view).isEmpty());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(&view);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first().interval, 25);
+}
+
+// The local time of day in milliseconds, read just before and after
+// reading the seed (a read across midnight is repeated).
+void TestQtRain::seedIsTheTimeOfDay()
+{
+    for (;;) {
+        const int before = QTime::currentTime().msecsSinceStartOfDay();
+        const quint32 seed = QtRain::timeOfDaySeed();
+        const int after = QTime::currentTime().msecsSinceStartOfDay();
+        if (after < before)
+            continue;
+        QVERIFY2(seed >= quint32(before) && seed <= quint32(after),
+                 qPrintable(QStringLiteral("%1 not within %2..%3").arg(seed).arg(before).arg(after)));
+        return;
+    }
+}
+
+namespace {
+// What each drop of a view starts from: everything its generator chose.
+QList<QList<double>> dropParameters(const QtRain &view)
+{
+    QList<QList<double>> parameters;
+    for (const auto &drop : view.drops)
+        parameters.append({drop->length, drop->speed, drop->dx, drop->dy, drop->x0, drop->y0});
+    return parameters;
+}
+} // namespace
+
+// A view made without a seed draws the drops of the millisecond it was made
+// in: made within one millisecond, it matches a view seeded with it.
+void TestQtRain::defaultSeedComesFromTheClock()
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const quint32 before = QtRain::timeOfDaySeed();
+        QtRain view;
+        if (QtRain::timeOfDaySeed() != before)
+            continue;
+        QtRain seeded(before, nullptr);
+        QCOMPARE(seeded.size(), view.size());
+        QVERIFY(view.drops.size() > 1);
+        QCOMPARE(dropParameters(view), dropParameters(seeded));
+        QtRain otherSeed(before + 1, nullptr);
+        QVERIFY(dropParameters(otherSeed) != dropParameters(view));
+        return;
+    }
+    QFAIL("no view could be made within one millisecond");
+}
+
+// Two windows made in different milliseconds draw different rain.
+void TestQtRain::windowsMadeInDifferentMillisecondsDiffer()
+{
+    QtRain first;
+    const quint32 firstMs = QtRain::timeOfDaySeed();
+    QTRY_VERIFY(QtRain::timeOfDaySeed() != firstMs);
+    QtRain second;
+    for (QtRain *view : {&first, &second})
+        view->resize(300, 200);
+    QCOMPARE(first.drops.size(), second.drops.size());
+    QVERIFY(dropParameters(first) != dropParameters(second));
 }
 
 QTEST_MAIN(TestQtRain)

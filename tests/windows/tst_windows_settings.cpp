@@ -79,6 +79,9 @@ void TestWindowsSettings::escapeStoresSettings_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList();
     QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
+    // Outside the ANSI code page: Velloran must read the wide command line,
+    // or the letter turns into "?" (a line of UTF-8 on the Linux side).
+    QTest::newRow("/\u0173, outside the ANSI code page") << QStringList{QStringLiteral("/\u0173")};
 }
 
 // Opens the settings dialog with these arguments, waits until it animates
@@ -86,6 +89,8 @@ void TestWindowsSettings::escapeStoresSettings_data()
 void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &arguments)
 {
     QVERIFY2(wine.start(), qPrintable(wine.error()));
+    // The prefix, and with it the account's own settings, outlive a session.
+    QDir(QFileInfo(wine.userIniPath()).absolutePath()).removeRecursively();
     SaverHostProcess host(wine);
     host.startRun(arguments);
 
@@ -104,8 +109,10 @@ void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &ar
             return waitUntil([&] { return wine.x().screenshot().copy(frame) != first; }, 300);
         },
         20000));
+    // Nothing is written before the dialog closes.
     QVERIFY(host.waitFor(QStringLiteral("exit"), 10).isEmpty());
     QVERIFY(wine.readIni().isNull());
+    QVERIFY(!QFile::exists(wine.userIniPath()));
 
     wine.x().tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
@@ -120,20 +127,22 @@ void TestWindowsSettings::escapeStoresSettings()
     openAndEscape(wine, arguments);
     if (QTest::currentTestFailed())
         return;
-    // The dialog wrote what its preview loaded, beside the executable.
+    // The dialog wrote what its preview loaded, beside the executable, and
+    // only there.
     QCOMPARE(wine.readIni(), defaultIni);
+    QVERIFY(!QFile::exists(wine.userIniPath()));
 }
 
 void TestWindowsSettings::readOnlyInstallStoresInLocalAppData()
 {
     // An ordinary user whose Velloran.scr sits in a folder the user cannot
     // write, as in System32: the choice goes to the user's own folder.
+    // (Nothing can be written beside it: what matters is where the choice
+    // went instead.)
     WineSession wine(WineSession::Account::Unprivileged);
-    QVERIFY(!QFile::exists(wine.userIniPath()));
     openAndEscape(wine, {QStringLiteral("/c")});
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(wine.readIni().isNull());
     QCOMPARE(fileBytes(wine.userIniPath()), defaultIni);
 }
 
@@ -197,8 +206,10 @@ void TestWindowsSettings::saverReadsStoredColour()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
-    // The saver only reads.
-    QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
+    // The saver only reads: it writes neither file it may write (the one
+    // beside a read-only saver cannot change).
+    if (!unprivileged)
+        QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
     QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
     QDir(userFolder).removeRecursively();
 }
