@@ -79,9 +79,11 @@ void TestWindowsSettings::escapeStoresSettings_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList();
     QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
-    // Outside the ANSI code page: Velloran must read the wide command line,
-    // or the letter turns into "?" (a line of UTF-8 on the Linux side).
+    // Outside the ANSI code page (a line of UTF-8 on the Linux side):
+    // Velloran must read the wide command line. Narrowed, "/\u0173" turns
+    // into "/?" or "/u", and "/\u015f" best-fits to "/s", saver mode.
     QTest::newRow("/\u0173, outside the ANSI code page") << QStringList{QStringLiteral("/\u0173")};
+    QTest::newRow("/\u015f, an s with a cedilla") << QStringList{QStringLiteral("/\u015f")};
 }
 
 // Opens the settings dialog with these arguments, waits until it animates
