@@ -104,7 +104,10 @@ private slots:
     void xscreensaverDescription();
     void desktopEntries_data();
     void desktopEntries();
+#ifndef VELLORAN_SANITIZE
+    // The package is made from the ordinary tree only.
     void debianPackage();
+#endif
     void settingsOfAnInstalledUser();
 
 private:
@@ -268,11 +271,9 @@ void TestInstall::desktopEntries()
     QCOMPARE(entry.value(QStringLiteral("Icon")), QFileInfo(iconPath(48)).completeBaseName());
 }
 
+#ifndef VELLORAN_SANITIZE
 void TestInstall::debianPackage()
 {
-#ifdef VELLORAN_SANITIZE
-    QSKIP("a sanitizer build is not packed: the package is made from the ordinary tree");
-#endif
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const Run cpack = run(QStringLiteral(CPACK_COMMAND),
@@ -326,6 +327,7 @@ void TestInstall::debianPackage()
     QVERIFY(licence.contains("Qt 5"));
     QVERIFY(licence.contains("Lesser General Public"));
 }
+#endif
 
 void TestInstall::settingsOfAnInstalledUser()
 {

@@ -9,6 +9,7 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -73,12 +74,14 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
     UserSession session;
     QVERIFY(session.isValid());
 
-    // The host runs Velloran through a recorder of its exit status.
+    env = session.environment(x);
+    // MATE requires the entry's program in its saver folder, then runs it
+    // from PATH: the first Velloran there runs the installed one through a
+    // recorder of its exit status.
     RecordedExit recorded(installedProgram);
     QVERIFY(recorded.isValid());
-    QVERIFY(recorded.divert(QStringLiteral("/usr/libexec/xscreensaver/Velloran")));
-
-    env = session.environment(x);
+    env.insert(QStringLiteral("PATH"),
+               QFileInfo(recorded.script()).absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
     // Settings in a file under HOME rather than in dconf, which needs a bus
     // of its own; no accessibility bus either.
