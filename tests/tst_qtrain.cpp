@@ -322,31 +322,35 @@ QList<QList<double>> dropParameters(const QtRain &view)
 } // namespace
 
 // A view made without a seed draws the drops of the millisecond it was made
-// in: made within one millisecond, it matches a view seeded with it.
+// in: one of the views seeded with the milliseconds its making spanned
+// matches it, however long that took.
 void TestQtRain::defaultSeedComesFromTheClock()
 {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const quint32 before = QtRain::timeOfDaySeed();
+    for (;;) {
+        const quint32 before = quint32(QTime::currentTime().msecsSinceStartOfDay());
         QtRain view;
-        if (QtRain::timeOfDaySeed() != before)
-            continue;
-        QtRain seeded(before, nullptr);
-        QCOMPARE(seeded.size(), view.size());
+        const quint32 after = quint32(QTime::currentTime().msecsSinceStartOfDay());
+        if (after < before)
+            continue; // across midnight
         QVERIFY(view.drops.size() > 1);
-        QCOMPARE(dropParameters(view), dropParameters(seeded));
-        QtRain otherSeed(before + 1, nullptr);
-        QVERIFY(dropParameters(otherSeed) != dropParameters(view));
+        QList<quint32> matching;
+        for (quint32 seed = before; seed <= after; ++seed) {
+            QtRain seeded(seed, nullptr);
+            QCOMPARE(seeded.size(), view.size());
+            if (dropParameters(seeded) == dropParameters(view))
+                matching.append(seed);
+        }
+        QCOMPARE(matching.size(), 1);
         return;
     }
-    QFAIL("no view could be made within one millisecond");
 }
 
 // Two windows made in different milliseconds draw different rain.
 void TestQtRain::windowsMadeInDifferentMillisecondsDiffer()
 {
     QtRain first;
-    const quint32 firstMs = QtRain::timeOfDaySeed();
-    QTRY_VERIFY(QtRain::timeOfDaySeed() != firstMs);
+    const int firstMs = QTime::currentTime().msecsSinceStartOfDay();
+    QTRY_VERIFY(QTime::currentTime().msecsSinceStartOfDay() != firstMs);
     QtRain second;
     for (QtRain *view : {&first, &second})
         view->resize(300, 200);
