@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "folderwatch.h"
 #include "saverhostprocess.h"
 #include "screenpixels.h"
 #include "unprivileged.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestWindowsSettings : public QObject
@@ -22,9 +24,13 @@ private slots:
     void readOnlyInstallStoresInLocalAppData();
     void saverReadsStoredColour_data();
     void saverReadsStoredColour();
+    void dialogChoiceReadByNextSaver();
 
 private:
     void openAndEscape(WineSession &wine, const QStringList &arguments);
+    void saverShows(WineSession &wine, QRgb colour);
+    static void makeFolderWritable(const WineSession &wine);
+    static void clearUserSettings(const WineSession &wine);
 };
 
 namespace {
@@ -90,9 +96,9 @@ void TestWindowsSettings::escapeStoresSettings_data()
 // and closes it with Escape, which must end the program with 0.
 void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &arguments)
 {
-    QVERIFY2(wine.start(), qPrintable(wine.error()));
-    // The prefix, and with it the account's own settings, outlive a session.
-    QDir(QFileInfo(wine.userIniPath()).absolutePath()).removeRecursively();
+    // Unless the caller started the session to put files in place first.
+    if (wine.x().display().isEmpty())
+        QVERIFY2(wine.start(), qPrintable(wine.error()));
     SaverHostProcess host(wine);
     host.startRun(arguments);
 
@@ -111,10 +117,8 @@ void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &ar
             return waitUntil([&] { return wine.x().screenshot().copy(frame) != first; }, 300);
         },
         20000));
-    // Nothing is written before the dialog closes.
     QVERIFY(host.waitFor(QStringLiteral("exit"), 10).isEmpty());
     QVERIFY(wine.readIni().isNull());
-    QVERIFY(!QFile::exists(wine.userIniPath()));
 
     wine.x().tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
@@ -126,6 +130,8 @@ void TestWindowsSettings::escapeStoresSettings()
 {
     QFETCH(QStringList, arguments);
     WineSession wine;
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    clearUserSettings(wine);
     openAndEscape(wine, arguments);
     if (QTest::currentTestFailed())
         return;
@@ -142,6 +148,8 @@ void TestWindowsSettings::readOnlyInstallStoresInLocalAppData()
     // (Nothing can be written beside it: what matters is where the choice
     // went instead.)
     WineSession wine(WineSession::Account::Unprivileged);
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    clearUserSettings(wine);
     openAndEscape(wine, {QStringLiteral("/c")});
     if (QTest::currentTestFailed())
         return;
@@ -156,14 +164,18 @@ void TestWindowsSettings::saverReadsStoredColour_data()
     QTest::addColumn<QByteArray>("beside");
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QRgb>("colour");
+    // Whether the unprivileged user may write the folder, as in one of its own.
+    QTest::addColumn<bool>("ownFolder");
     const QByteArray red("[General]\r\ncolor=red\r\n");
     const QByteArray blue("[General]\r\ncolor=#0000ff\r\n");
-    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0);
+    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0) << false;
+    QTest::newRow("a folder of the user's own, nothing stored")
+        << true << QByteArray() << QByteArray() << qRgb(255, 255, 255) << true;
     // Velloran.scr and its Velloran.ini belong to another account and
     // cannot be written, as in System32: an administrator's choice.
-    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0);
-    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255);
-    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255);
+    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0) << false;
+    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255) << false;
+    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255) << false;
 }
 
 void TestWindowsSettings::saverReadsStoredColour()
@@ -172,10 +184,13 @@ void TestWindowsSettings::saverReadsStoredColour()
     QFETCH(QByteArray, beside);
     QFETCH(QByteArray, user);
     QFETCH(QRgb, colour);
+    QFETCH(bool, ownFolder);
     WineSession wine(unprivileged ? WineSession::Account::Unprivileged : WineSession::Account::Root);
     QVERIFY2(wine.start(), qPrintable(wine.error()));
     if (!beside.isEmpty())
         QVERIFY(wine.placeIni(beside));
+    if (ownFolder)
+        makeFolderWritable(wine);
     const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
     if (!user.isEmpty()) {
@@ -186,7 +201,44 @@ void TestWindowsSettings::saverReadsStoredColour()
                                                                  userFolder}),
                      0);
     }
+    FolderWatch watch;
+    QVERIFY(watch.add(QFileInfo(wine.iniPath()).absolutePath()));
+    if (!user.isEmpty())
+        QVERIFY(watch.add(userFolder));
 
+    saverShows(wine, colour);
+    if (QTest::currentTestFailed())
+        return;
+    // The saver only reads: it opened nothing for writing, made nothing.
+    const QStringList writes = watch.writes();
+    QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1String("; "))));
+    // (The file beside a saver in a read-only folder cannot change.)
+    if (!unprivileged || ownFolder)
+        QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
+    QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
+    QDir(userFolder).removeRecursively();
+}
+
+// The account's own settings folder removed: the Wine prefix, and with it
+// that folder, outlives a session. Only once the session has started is
+// its path known.
+void TestWindowsSettings::clearUserSettings(const WineSession &wine)
+{
+    QDir(QFileInfo(wine.userIniPath()).absolutePath()).removeRecursively();
+    QVERIFY(!QFile::exists(wine.userIniPath()));
+}
+
+// The folder of Velloran.scr handed to the unprivileged user to write.
+void TestWindowsSettings::makeFolderWritable(const WineSession &wine)
+{
+    const QString folder = QFileInfo(wine.iniPath()).absolutePath();
+    QVERIFY(Unprivileged::own(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner));
+}
+
+// Runs /s until it shows rain in this colour, then ends it with a key.
+void TestWindowsSettings::saverShows(WineSession &wine, QRgb colour)
+{
     SaverHostProcess host(wine);
     host.startRun({QStringLiteral("/s")});
     QVERIFY2(!host.waitFor(QStringLiteral("window"), 60000).isEmpty(), qPrintable(host.transcript()));
@@ -208,12 +260,31 @@ void TestWindowsSettings::saverReadsStoredColour()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
-    // The saver only reads: it writes neither file it may write (the one
-    // beside a read-only saver cannot change).
-    if (!unprivileged)
-        QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
-    QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
+}
+
+void TestWindowsSettings::dialogChoiceReadByNextSaver()
+{
+    // The user's choice, which the dialog loads and stores again when
+    // closed, while the user cannot write beside Velloran.scr.
+    WineSession wine(WineSession::Account::Unprivileged);
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
+    const auto removeUserFolder = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    QVERIFY(writeFile(wine.userIniPath(), "[General]\r\ncolor=#0000ff\r\n"));
+    if (Unprivileged::switchesUser())
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), userFolder}),
+                 0);
+    openAndEscape(wine, {QStringLiteral("/c")});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(fileBytes(wine.userIniPath()).startsWith("[General]\r\ncolor=@Variant("));
+
+    // Now the folder can be written; the next start still reads the choice.
+    makeFolderWritable(wine);
+    saverShows(wine, qRgb(0, 0, 255));
+    QVERIFY(wine.readIni().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)
