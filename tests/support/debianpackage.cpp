@@ -44,6 +44,13 @@ QByteArray packageStatus()
     return query.exitCode == 0 ? query.output.trimmed() : QByteArray();
 }
 
+// The mark removed, and its folder with it once empty.
+void unmark()
+{
+    QFile::remove(QLatin1String(DebianPackage::markerFile()));
+    QDir().rmdir(QFileInfo(QLatin1String(DebianPackage::markerFile())).absolutePath());
+}
+
 bool purge()
 {
     const CommandResult apt = runCommand(QStringLiteral("apt-get"), aptGet({QStringLiteral("purge"), packageName}),
@@ -61,7 +68,7 @@ DebianPackage::~DebianPackage()
         return;
     const QByteArray status = packageStatus();
     if (status.isEmpty() || status.endsWith("not-installed") || purge())
-        QFile::remove(QLatin1String(markerFile()));
+        unmark();
 }
 
 const char *DebianPackage::markerFile()
@@ -86,7 +93,7 @@ bool DebianPackage::removeLeftover()
             return false;
         }
     }
-    QFile::remove(QLatin1String(markerFile()));
+    unmark();
     return true;
 }
 
