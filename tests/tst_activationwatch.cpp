@@ -41,9 +41,10 @@ void TestActivationWatch::losses()
     if (lost) {
         QVERIFY(spy.wait(5000));
     } else {
-        // Nothing is left to confirm, so nothing can come later.
+        // Nothing is left to confirm, and nothing comes once the watch's
+        // own settle time has passed with events processed.
         QVERIFY(!watch.pending());
-        QCOMPARE(spy.count(), 0);
+        QVERIFY(!spy.wait(4 * watch.settleMs));
     }
     QCOMPARE(spy.count(), lost ? 1 : 0);
 }

@@ -7,6 +7,7 @@
 #include "xserver.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -75,6 +76,16 @@ void chmod755(const QString &path)
                                     | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                     | QFileDevice::ExeOther);
 }
+// Every .ini file under folder, sorted.
+QStringList iniFilesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.ini")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    found.sort();
+    return found;
+}
 } // namespace
 
 class TestInstall : public QObject
@@ -93,7 +104,10 @@ private slots:
     void xscreensaverDescription();
     void desktopEntries_data();
     void desktopEntries();
+#ifndef VELLORAN_SANITIZE
+    // The package is made from the ordinary tree only.
     void debianPackage();
+#endif
     void settingsOfAnInstalledUser();
 
 private:
@@ -257,11 +271,9 @@ void TestInstall::desktopEntries()
     QCOMPARE(entry.value(QStringLiteral("Icon")), QFileInfo(iconPath(48)).completeBaseName());
 }
 
+#ifndef VELLORAN_SANITIZE
 void TestInstall::debianPackage()
 {
-#ifdef VELLORAN_SANITIZE
-    QSKIP("a sanitizer build is not packed: the package is made from the ordinary tree");
-#endif
     QTemporaryDir out;
     QVERIFY(out.isValid());
     const Run cpack = run(QStringLiteral(CPACK_COMMAND),
@@ -315,6 +327,7 @@ void TestInstall::debianPackage()
     QVERIFY(licence.contains("Qt 5"));
     QVERIFY(licence.contains("Lesser General Public"));
 }
+#endif
 
 void TestInstall::settingsOfAnInstalledUser()
 {
@@ -325,7 +338,6 @@ void TestInstall::settingsOfAnInstalledUser()
     QVERIFY(home.isValid());
     QVERIFY(Unprivileged::own(home.path()));
     const QString userIni = home.filePath(QStringLiteral(".config/Velloran/Velloran.ini"));
-    const QString besideProgram = installed(QStringLiteral("bin/Velloran.ini"));
     // An installed program's folder belongs to root. Run by root, the test's
     // prefix does too and Velloran runs as another user; run by an ordinary
     // user, who owns the prefix, its bin/ is made read-only instead.
@@ -359,9 +371,14 @@ void TestInstall::settingsOfAnInstalledUser()
     QVERIFY(dialog.waitForFinished(10000));
     QCOMPARE(dialog.exitStatus(), QProcess::NormalExit);
     QCOMPARE(dialog.exitCode(), 0);
+    // The choice went to the user's own file, whole, and nowhere else the
+    // user may write (nothing can be written beside the program).
     QVERIFY2(QFile::exists(userIni), "the dialog wrote no ~/.config/Velloran/Velloran.ini");
-    QVERIFY(fileBytes(userIni).startsWith("[General]\ncolor=@Variant("));
-    QVERIFY(!QFile::exists(besideProgram));
+    QCOMPARE(fileBytes(userIni),
+             QByteArray("[General]\n"
+                        "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
+                        "rainbow=false\n"));
+    QCOMPARE(iniFilesUnder(home.path()), QStringList{userIni});
 
     // The saver, however a host starts it, finds the choice in the same file.
     QFile file(userIni);
@@ -380,7 +397,9 @@ void TestInstall::settingsOfAnInstalledUser()
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
     QVERIFY(saver.waitForFinished(10000));
     QCOMPARE(saver.exitCode(), 0);
-    QVERIFY(!QFile::exists(besideProgram));
+    // The saver only read it.
+    QCOMPARE(fileBytes(userIni), QByteArray("[General]\ncolor=#00ff00\nrainbow=false\n"));
+    QCOMPARE(iniFilesUnder(home.path()), QStringList{userIni});
 }
 
 QTEST_MAIN(TestInstall)

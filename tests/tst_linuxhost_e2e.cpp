@@ -112,7 +112,7 @@ void TestLinuxHostEndToEnd::drawsInForeignWindow()
     QCOMPARE(x.findWindows(previewClass), QList<quint32>{window});
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(velloran, 3000);
+    expectCleanExit(velloran, exitBoundMs);
 }
 
 void TestLinuxHostEndToEnd::rootWindowIsSaverMode_data()
@@ -141,9 +141,9 @@ void TestLinuxHostEndToEnd::rootWindowIsSaverMode()
     const QList<quint32> windows = x.waitForWindows(previewClass, 1, 30000);
     QCOMPARE(windows.size(), 1);
     QVERIFY(waitUntil([&] { return x.geometry(windows.first()) == QRect(QPoint(0, 0), screen); }));
-    QVERIFY(waitUntil([&] { return countLit(x.screenshot(), QRect()).outside > 0; }, 8000));
+    QVERIFY(waitUntil([&] { return showsRain(x.screenshot(), QRect(QPoint(0, 0), screen), Qt::white); }, 8000));
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("space")});
-    expectCleanExit(velloran, 5000);
+    expectCleanExit(velloran, exitBoundMs);
 }
 
 void TestLinuxHostEndToEnd::goneWindowEndsAtOnce_data()
@@ -171,7 +171,7 @@ void TestLinuxHostEndToEnd::goneWindowEndsAtOnce()
     VelloranInstall install;
     VelloranProcess velloran;
     QVERIFY(startFor(velloran, install, x, arguments, variable, gone));
-    expectCleanExit(velloran, 5000);
+    expectCleanExit(velloran, exitBoundMs);
     QCOMPARE(velloran.readAllStandardOutput(), QByteArray());
     // Nothing shown instead: no full-screen window, no settings dialog.
     QVERIFY(x.findWindows(previewClass).isEmpty());

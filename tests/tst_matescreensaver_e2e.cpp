@@ -1,6 +1,7 @@
 #include "adoptedchildren.h"
 #include "debianpackage.h"
 #include "foreignwindow.h"
+#include "recordedexit.h"
 #include "runningsavers.h"
 #include "unprivileged.h"
 #include "usersession.h"
@@ -8,6 +9,7 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -73,6 +75,13 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
     QVERIFY(session.isValid());
 
     env = session.environment(x);
+    // MATE requires the entry's program in its saver folder, then runs it
+    // from PATH: the first Velloran there runs the installed one through a
+    // recorder of its exit status.
+    RecordedExit recorded(installedProgram);
+    QVERIFY(recorded.isValid());
+    env.insert(QStringLiteral("PATH"),
+               QFileInfo(recorded.script()).absolutePath() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("MATE"));
     // Settings in a file under HOME rather than in dconf, which needs a bus
     // of its own; no accessibility bus either.
@@ -139,20 +148,26 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
     QVERIFY(waitForEmbedded(x, hostWindow) != 0);
     const QRect area = clientArea(x, hostWindow);
     QCOMPARE(area, QRect(0, 0, 640, 480));
-    QVERIFY(waitUntil([&] { return countLit(x.screenshot(), area).inside > 100; }));
+    QVERIFY(waitUntil([&] { return showsRain(x.screenshot(), area, Qt::white); }));
 
     command(QStringLiteral("--deactivate"));
-    QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 10000), readLog().constData());
+    QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 60000), readLog().constData());
+    QCOMPARE(recorded.waitForStatus(), QByteArray("exit 0"));
 
     command(QStringLiteral("--exit"));
     QVERIFY(daemon.waitForFinished(15000));
     // MATE passes on what its saver prints, in its debug log. It runs the
     // saver without XDG_RUNTIME_DIR, of which Qt reminds; beyond that,
-    // Velloran printed nothing.
+    // Velloran printed nothing. That reminder shows the log does hold the
+    // saver's output.
+    int outputLines = 0;
     for (const QByteArray &line : readLog().split('\n')) {
-        if (line.contains("command output:"))
+        if (line.contains("command output:")) {
+            ++outputLines;
             QVERIFY2(line.contains("XDG_RUNTIME_DIR not set"), line.constData());
+        }
     }
+    QVERIFY2(outputLines > 0, log.constData());
     QVERIFY2(!log.contains("No command set for job"), log.constData());
 }
 

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 // The Debian package as Debian's tools and a user see it: lintian's verdict,
 // the same bytes from two build folders, and a removal that leaves nothing.
 
@@ -52,6 +54,8 @@ private slots:
     void reproducible();
     void packingNeedsShlibdeps();
     void removeLeavesNothing();
+    void leftoverOfAKilledRunIsRemoved();
+    void unmarkedPackageStays();
 
 private:
     DebianPackage package;
@@ -59,6 +63,8 @@ private:
 
 void TestPackage::initTestCase()
 {
+    if (::geteuid() == 0)
+        QVERIFY2(package.removeLeftover(), qPrintable(package.error()));
     QVERIFY2(package.build(), qPrintable(package.error()));
 }
 
@@ -156,6 +162,9 @@ void TestPackage::removeLeavesNothing()
     const QStringList paths = package.paths();
     QVERIFY(paths.contains(QStringLiteral("/usr/bin/Velloran")));
     QVERIFY2(package.install(), qPrintable(package.error()));
+    // Marked as the tests' own, with its md5sums as dpkg records them.
+    QCOMPARE(fileBytes(QLatin1String(DebianPackage::markerFile())),
+             fileBytes(QStringLiteral("/var/lib/dpkg/info/velloran.md5sums")));
 
     for (const QString &path : paths)
         QVERIFY2(QFileInfo(path).exists(), qPrintable(path));
@@ -176,6 +185,47 @@ void TestPackage::removeLeavesNothing()
                                             {QStringLiteral("-W"), QStringLiteral("-f=${db:Status-Status}"),
                                              QStringLiteral("velloran")});
     QVERIFY2(status.exitCode != 0 || status.output == "not-installed", status.output.constData());
+}
+
+// A run killed while its package was installed leaves it marked: the next
+// run removes it.
+void TestPackage::leftoverOfAKilledRunIsRemoved()
+{
+    const QString cannot = package.cannotInstall();
+    if (!cannot.isEmpty())
+        QSKIP(qPrintable(cannot));
+    const QString marker = QLatin1String(DebianPackage::markerFile());
+    {
+        DebianPackage killed;
+        QVERIFY2(killed.build() && killed.install(), qPrintable(killed.error()));
+        // What a kill leaves: the package, and the mark. A later run comes
+        // before the killed one's own clean-up.
+        QVERIFY(DebianPackage::isInstalled());
+        QVERIFY(QFile::exists(marker));
+        DebianPackage later;
+        QVERIFY2(later.removeLeftover(), qPrintable(later.error()));
+        QVERIFY(!DebianPackage::isInstalled());
+        QVERIFY(!QFile::exists(marker));
+    }
+}
+
+// Installed with a mark that does not match it (another build's), the
+// package is not the tests' leftover, and stays.
+void TestPackage::unmarkedPackageStays()
+{
+    const QString cannot = package.cannotInstall();
+    if (!cannot.isEmpty())
+        QSKIP(qPrintable(cannot));
+    const QString marker = QLatin1String(DebianPackage::markerFile());
+    QVERIFY2(package.install(), qPrintable(package.error()));
+    QFile other(marker);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("0123456789abcdef  usr/bin/Velloran\n") > 0);
+    other.close();
+    DebianPackage later;
+    QVERIFY2(later.removeLeftover(), qPrintable(later.error()));
+    QVERIFY(DebianPackage::isInstalled());
+    QVERIFY(!QFile::exists(marker));
+    QVERIFY2(package.remove(), qPrintable(package.error()));
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

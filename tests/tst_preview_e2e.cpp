@@ -164,7 +164,7 @@ void TestPreviewEndToEnd::embedsInHostAndEndsWhenHidden()
     }
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(preview, 3000);
+    expectCleanExit(preview, exitBoundMs);
     // The preview never appeared on the desktop as a window of its own.
     QVERIFY(maps.sync(x, host.id));
     QCOMPARE(maps.mappedBesides(host.id), QList<quint32>());
@@ -195,7 +195,7 @@ void TestPreviewEndToEnd::followsHostSize()
     QCOMPARE(countLit(x.screenshot(), area).outside, 0);
 
     host.kill();
-    expectCleanExit(preview, 3000);
+    expectCleanExit(preview, exitBoundMs);
 }
 
 void TestPreviewEndToEnd::endsWhenHostDestroyed_data()
@@ -227,7 +227,7 @@ void TestPreviewEndToEnd::endsWhenHostDestroyed()
             x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowkill"), decimal(host.id)});
         else
             host.kill();
-        expectCleanExit(preview, 5000);
+        expectCleanExit(preview, exitBoundMs);
         if (QTest::currentTestFailed())
             qWarning("round %d", round);
         QVERIFY(!QTest::currentTestFailed());
@@ -255,7 +255,7 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
         QVERIFY(waitUntil([&] { return x.children(host.id).size() >= 2; }));
         QTest::qWait(randomDelay(random, round < 3 ? 30 : 300));
         host.kill();
-        expectCleanExit(probe, 5000);
+        expectCleanExit(probe, exitBoundMs);
         QVERIFY(!QTest::currentTestFailed());
     }
 }
@@ -303,7 +303,7 @@ void TestPreviewEndToEnd::endsQuietlyWithoutHost()
     VelloranInstall install;
     VelloranProcess preview;
     QVERIFY(startPreview(x, install, preview, arguments));
-    expectCleanExit(preview, 5000);
+    expectCleanExit(preview, exitBoundMs);
     QCOMPARE(preview.readAllStandardOutput(), QByteArray());
     // Nothing was shown: none in the host, no window mapped on the desktop.
     if (host == QLatin1String("live"))
@@ -347,7 +347,7 @@ void TestPreviewEndToEnd::inputChangesNothing()
     QCOMPARE(clientArea(x, window), area);
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(preview, 3000);
+    expectCleanExit(preview, exitBoundMs);
 }
 
 void TestPreviewEndToEnd::leavesHostTheFocus()
@@ -391,7 +391,7 @@ void TestPreviewEndToEnd::leavesHostTheFocus()
     QCOMPARE(preview.state(), QProcess::Running);
 
     x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowunmap"), decimal(host.id)});
-    expectCleanExit(preview, 3000);
+    expectCleanExit(preview, exitBoundMs);
 }
 
 QTEST_GUILESS_MAIN(TestPreviewEndToEnd)

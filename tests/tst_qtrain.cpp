@@ -4,10 +4,12 @@
 #include "rain/qtrain.h"
 #include "rain/qvdrop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QTest>
+#include <QTime>
 #include <QTimerEvent>
 
 namespace {
@@ -64,6 +66,10 @@ private slots:
     void paintsStoredColour_data();
     void paintsStoredColour();
     void viewTimeFollowsTheClock();
+    void repaintsEvery25Ms();
+    void seedIsTheTimeOfDay();
+    void defaultSeedComesFromTheClock();
+    void windowsMadeInDifferentMillisecondsDiffer();
 };
 
 void TestQtRain::init()
@@ -272,6 +278,84 @@ void TestQtRain::viewTimeFollowsTheClock()
     QTest::qWait(50);
     view.grab();
     QVERIFY(view.time() >= first + 40);
+}
+
+// The repaint timer's interval, as the event loop holds it: no timing.
+void TestQtRain::repaintsEvery25Ms()
+{
+    QtRain view;
+    view.resize(100, 80);
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(&view).isEmpty());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(&view);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first().interval, 25);
+}
+
+// The local time of day in milliseconds, read just before and after
+// reading the seed (a read across midnight is repeated).
+void TestQtRain::seedIsTheTimeOfDay()
+{
+    for (;;) {
+        const int before = QTime::currentTime().msecsSinceStartOfDay();
+        const quint32 seed = QtRain::timeOfDaySeed();
+        const int after = QTime::currentTime().msecsSinceStartOfDay();
+        if (after < before)
+            continue;
+        QVERIFY2(seed >= quint32(before) && seed <= quint32(after),
+                 qPrintable(QStringLiteral("%1 not within %2..%3").arg(seed).arg(before).arg(after)));
+        return;
+    }
+}
+
+namespace {
+// What each drop of a view starts from: everything its generator chose.
+QList<QList<double>> dropParameters(const QtRain &view)
+{
+    QList<QList<double>> parameters;
+    for (const auto &drop : view.drops)
+        parameters.append({drop->length, drop->speed, drop->dx, drop->dy, drop->x0, drop->y0});
+    return parameters;
+}
+} // namespace
+
+// A view made without a seed draws the drops of the millisecond it was made
+// in: one of the views seeded with the milliseconds its making spanned
+// matches it, however long that took.
+void TestQtRain::defaultSeedComesFromTheClock()
+{
+    for (;;) {
+        const quint32 before = quint32(QTime::currentTime().msecsSinceStartOfDay());
+        QtRain view;
+        const quint32 after = quint32(QTime::currentTime().msecsSinceStartOfDay());
+        if (after < before)
+            continue; // across midnight
+        QVERIFY(view.drops.size() > 1);
+        QList<quint32> matching;
+        for (quint32 seed = before; seed <= after; ++seed) {
+            QtRain seeded(seed, nullptr);
+            QCOMPARE(seeded.size(), view.size());
+            if (dropParameters(seeded) == dropParameters(view))
+                matching.append(seed);
+        }
+        QCOMPARE(matching.size(), 1);
+        return;
+    }
+}
+
+// Two windows made in different milliseconds draw different rain.
+void TestQtRain::windowsMadeInDifferentMillisecondsDiffer()
+{
+    QtRain first;
+    const int firstMs = QTime::currentTime().msecsSinceStartOfDay();
+    QTRY_VERIFY(QTime::currentTime().msecsSinceStartOfDay() != firstMs);
+    QtRain second;
+    for (QtRain *view : {&first, &second})
+        view->resize(300, 200);
+    QCOMPARE(first.drops.size(), second.drops.size());
+    QVERIFY(dropParameters(first) != dropParameters(second));
 }
 
 QTEST_MAIN(TestQtRain)

@@ -9,8 +9,11 @@ class TestVelloranProcess : public QObject
 private slots:
     void findsReport_data();
     void findsReport();
+#ifdef VELLORAN_SANITIZE
+    // Only where the sanitizers are built in.
     void realReportFailsTheTest_data();
     void realReportFailsTheTest();
+#endif
     void keepsAllErrorOutput();
 };
 
@@ -44,6 +47,7 @@ void TestVelloranProcess::findsReport()
     QCOMPARE(VelloranProcess::sanitizerReport(output), report);
 }
 
+#ifdef VELLORAN_SANITIZE
 void TestVelloranProcess::realReportFailsTheTest_data()
 {
     QTest::addColumn<QString>("fault");
@@ -55,9 +59,6 @@ void TestVelloranProcess::realReportFailsTheTest_data()
 
 void TestVelloranProcess::realReportFailsTheTest()
 {
-#ifndef VELLORAN_SANITIZE
-    QSKIP("the sanitizers are not built in");
-#endif
     QFETCH(QString, fault);
     QFETCH(QByteArray, opening);
     {
@@ -72,6 +73,7 @@ void TestVelloranProcess::realReportFailsTheTest()
         QEXPECT_FAIL("", "a sanitizer report fails the test", Continue);
     }
 }
+#endif
 
 void TestVelloranProcess::keepsAllErrorOutput()
 {

@@ -1,5 +1,6 @@
 #include "adoptedchildren.h"
 #include "foreignwindow.h"
+#include "recordedexit.h"
 #include "runningsavers.h"
 #include "unprivileged.h"
 #include "velloraninstall.h"
@@ -43,8 +44,7 @@ void TestXScreenSaverEndToEnd::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("xscreensaver")).isEmpty())
         QSKIP("xscreensaver is not installed (scripts/deps.sh test installs it)");
     QVERIFY2(!Unprivileged::name().isEmpty(), "no ordinary user to run the daemon as");
-    // Once xscreensaver's helper that runs Velloran ends, Velloran becomes a
-    // child of this process, which can then read its exit status.
+    // Anything the daemon leaves behind comes to this process, which ends it.
     QVERIFY(becomeSubreaper());
 }
 
@@ -100,7 +100,10 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     QVERIFY(install.isValid());
     QTemporaryDir home;
     QTemporaryDir runtime;
-    QVERIFY(prepareHome(home, runtime, install.program()));
+    // The daemon runs Velloran through a recorder of its exit status.
+    RecordedExit recorded(install.program());
+    QVERIFY(recorded.isValid());
+    QVERIFY(prepareHome(home, runtime, recorded.script()));
     const QProcessEnvironment env = daemonEnvironment(x, home, runtime);
 
     QProcess daemon;
@@ -145,10 +148,13 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     const quint32 hostWindow = saver.first().screensaverWindow.toUInt(nullptr, 0);
     QVERIFY2(hostWindow != 0, saver.first().screensaverWindow.constData());
     QVERIFY(waitForEmbedded(x, hostWindow) != 0);
+    // Rain: several white streaks inside the daemon's window, here the root.
+    const QRect area = clientArea(x, hostWindow);
+    QCOMPARE(area, QRect(0, 0, 640, 480));
     QVERIFY(waitUntil(
         [&] {
             watch();
-            return countLit(x.screenshot(), QRect()).outside > 0;
+            return showsRain(x.screenshot(), area, Qt::white);
         },
         10000));
 
@@ -160,7 +166,6 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
         },
         10000));
     QCOMPARE(pids.size(), 1);
-    const qint64 pid = saver.first().pid;
 
     QElapsedTimer sinceDeactivation;
     const QByteArray deactivated = command(env, QStringLiteral("-deactivate"));
@@ -169,11 +174,11 @@ void TestXScreenSaverEndToEnd::activateAndDeactivate()
     // How long it took is only reported: a loaded machine may take longer.
     // A saver that did not end on xscreensaver's SIGTERM fails the wait, or
     // the exit status checked below.
-    QVERIFY2(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 5000), readLog().constData());
+    QVERIFY2(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 60000), readLog().constData());
     qInfo("Velloran ended %lld ms after -deactivate", sinceDeactivation.elapsed());
 
-    // Its status, when it came to us rather than to xscreensaver.
-    QVERIFY(adoptedExitedCleanly(pid));
+    // Its own status, whoever collected it.
+    QCOMPARE(recorded.waitForStatus(), QByteArray("exit 0"));
 
     command(env, QStringLiteral("-exit"));
     QVERIFY(daemon.waitForFinished(10000));

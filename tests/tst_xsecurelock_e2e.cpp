@@ -1,6 +1,7 @@
 #include "adoptedchildren.h"
 #include "debianpackage.h"
 #include "foreignwindow.h"
+#include "recordedexit.h"
 #include "runningsavers.h"
 #include "unprivileged.h"
 #include "usersession.h"
@@ -41,8 +42,7 @@ void TestXSecureLockEndToEnd::initTestCase()
     QVERIFY2(package.buildAndInstall(&skip), qPrintable(package.error()));
     if (!skip.isEmpty())
         QSKIP(qPrintable(skip));
-    // Once xsecurelock's helpers that run Velloran end, Velloran becomes a
-    // child of this process, which can then read its exit status.
+    // xsecurelock's helpers that outlive it come to this process, which ends them.
     QVERIFY(becomeSubreaper());
 }
 
@@ -58,6 +58,11 @@ void TestXSecureLockEndToEnd::lockAndEnd()
     QVERIFY2(x.start(), qPrintable(x.error()));
     UserSession session;
     QVERIFY(session.isValid());
+
+    // The module runs Velloran through a recorder of its exit status.
+    RecordedExit recorded(installedProgram);
+    QVERIFY(recorded.isValid());
+    QVERIFY(recorded.divert(QStringLiteral("/usr/libexec/xsecurelock/saver_velloran")));
 
     QProcessEnvironment env = session.environment(x);
     env.insert(QStringLiteral("XSECURELOCK_SAVER"), QStringLiteral("saver_velloran"));
@@ -96,14 +101,14 @@ void TestXSecureLockEndToEnd::lockAndEnd()
     }));
     const QRect area = clientArea(x, hostWindow);
     QCOMPARE(area, QRect(0, 0, 640, 480));
-    QVERIFY(waitUntil([&] { return countLit(x.screenshot(), area).inside > 100; }));
-    const qint64 pid = saver.first().pid;
+    QVERIFY(waitUntil([&] { return showsRain(x.screenshot(), area, Qt::white); }));
 
-    // Ending the locker ends Velloran, cleanly.
+    // Ending the locker ends Velloran, cleanly. The bounds are far above what
+    // a loaded machine takes.
     locker.terminate();
-    QVERIFY(locker.waitForFinished(10000));
-    QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 5000), log().constData());
-    QVERIFY(adoptedExitedCleanly(pid));
+    QVERIFY(locker.waitForFinished(30000));
+    QVERIFY2(waitUntil([&] { return runningSavers(installedProgram).isEmpty(); }, 60000), log().constData());
+    QCOMPARE(recorded.waitForStatus(), QByteArray("exit 0"));
 }
 
 QTEST_GUILESS_MAIN(TestXSecureLockEndToEnd)

@@ -5,8 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include "wait.h"
-
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
@@ -51,32 +49,4 @@ inline void endAdoptedChildren()
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-}
-
-// How an adopted process ended: waits until it is gone and, when it came to
-// this process rather than to its own parent, reads its status. Returns
-// false only when it is still there after timeoutMs; *collected says whether
-// *status holds its status.
-inline bool waitForAdoptedExit(qint64 pid, bool *collected, int *status, int timeoutMs = 10000)
-{
-    *collected = false;
-    // A zombie stays in /proc until one of us has collected it.
-    return waitUntil(
-        [&] {
-            *collected = *collected || ::waitpid(pid_t(pid), status, WNOHANG) == pid_t(pid);
-            return *collected || !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
-        },
-        timeoutMs);
-}
-
-// Whether an adopted process ended with status 0, as far as this process can
-// tell: when its own parent collected it, only that it is gone. The host that
-// collected it reports any but a clean exit itself.
-inline bool adoptedExitedCleanly(qint64 pid, int timeoutMs = 10000)
-{
-    bool collected = false;
-    int status = 0;
-    if (!waitForAdoptedExit(pid, &collected, &status, timeoutMs))
-        return false;
-    return !collected || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

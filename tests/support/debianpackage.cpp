@@ -1,22 +1,30 @@
 #include "debianpackage.h"
 
 #include "command.h"
+#include "filebytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
 namespace {
 const QString packageName = QStringLiteral("velloran");
 
+// How long apt may wait for another package manager's lock, and how long
+// any apt command may take with that: tests/CMakeLists.txt sets the tests'
+// watchdogs above these.
+constexpr int aptLockSeconds = 300;
+constexpr int aptCommandMs = 600000;
+
 // apt-get waits for a package manager that is busy elsewhere, rather than fail.
 QStringList aptGet(const QStringList &arguments)
 {
     return QStringList{QStringLiteral("-y"), QStringLiteral("-q"), QStringLiteral("-o"),
-                       QStringLiteral("DPkg::Lock::Timeout=300")}
+                       QStringLiteral("DPkg::Lock::Timeout=%1").arg(aptLockSeconds)}
         + arguments;
 }
 
@@ -26,12 +34,67 @@ QProcessEnvironment aptEnvironment()
     env.insert(QStringLiteral("DEBIAN_FRONTEND"), QStringLiteral("noninteractive"));
     return env;
 }
+
+// The package's state in dpkg's records ("install ok installed", "deinstall
+// ok config-files", ...), or empty when dpkg knows none.
+QByteArray packageStatus()
+{
+    const CommandResult query = runCommand(QStringLiteral("dpkg-query"),
+                                           {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), packageName});
+    return query.exitCode == 0 ? query.output.trimmed() : QByteArray();
+}
+
+// The mark removed, and its folder with it once empty.
+void unmark()
+{
+    QFile::remove(QLatin1String(DebianPackage::markerFile()));
+    QDir().rmdir(QFileInfo(QLatin1String(DebianPackage::markerFile())).absolutePath());
+}
+
+bool purge()
+{
+    const CommandResult apt = runCommand(QStringLiteral("apt-get"), aptGet({QStringLiteral("purge"), packageName}),
+                                         aptCommandMs, aptEnvironment());
+    const QByteArray status = packageStatus();
+    return apt.exitCode == 0 && (status.isEmpty() || status.endsWith("not-installed"));
+}
 } // namespace
 
 DebianPackage::~DebianPackage()
 {
-    if (installedHere && isInstalled())
-        runCommand(QStringLiteral("apt-get"), aptGet({QStringLiteral("purge"), packageName}), 600000, aptEnvironment());
+    // Whatever apt left of it, even after a failed install, goes; the mark
+    // goes with it.
+    if (!marked)
+        return;
+    const QByteArray status = packageStatus();
+    if (status.isEmpty() || status.endsWith("not-installed") || purge())
+        unmark();
+}
+
+const char *DebianPackage::markerFile()
+{
+    return "/var/lib/velloran-tests/package.md5sums";
+}
+
+bool DebianPackage::removeLeftover()
+{
+    const QByteArray marked = fileBytes(QLatin1String(markerFile()));
+    if (marked.isNull())
+        return true;
+    const QByteArray status = packageStatus();
+    const QByteArray installedSums = fileBytes(QStringLiteral("/var/lib/dpkg/info/velloran.md5sums"));
+    // Only the marked package: an unpacked one whose sums are not yet
+    // recorded is the one apt was installing when the run was killed.
+    const bool present = !status.isEmpty() && !status.endsWith("not-installed");
+    if (present && (installedSums.isNull() || installedSums == marked)) {
+        qInfo("removing the velloran package an earlier test run left installed");
+        if (!purge()) {
+            lastError = QStringLiteral("could not purge the velloran package an earlier test run left");
+            return false;
+        }
+    }
+    unmark();
+    return true;
 }
 
 bool DebianPackage::build()
@@ -87,10 +150,21 @@ QString DebianPackage::cannotInstall() const
 
 bool DebianPackage::install()
 {
+    // Marked before apt runs, so that a kill at any point leaves it marked.
+    QTemporaryDir control;
+    const CommandResult sums = runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), debFile, control.path()});
+    QFile marker{QString::fromLatin1(markerFile())};
+    if (sums.exitCode != 0 || !QDir().mkpath(QFileInfo(marker).absolutePath()) || !marker.open(QIODevice::WriteOnly)
+        || marker.write(fileBytes(control.filePath(QStringLiteral("md5sums")))) <= 0 || !marker.flush()) {
+        lastError = QStringLiteral("cannot mark the package in %1: %2").arg(marker.fileName(), QString::fromLocal8Bit(sums.output));
+        return false;
+    }
+    marker.close();
+    marked = true;
     const CommandResult apt = runCommand(QStringLiteral("apt-get"),
                                          aptGet({QStringLiteral("install"), QStringLiteral("--no-install-recommends"),
                                                  debFile}),
-                                         600000, aptEnvironment());
+                                         aptCommandMs, aptEnvironment());
     installedHere = isInstalled();
     if (apt.exitCode != 0 || !installedHere) {
         lastError = QString::fromLocal8Bit(apt.output);
@@ -101,6 +175,8 @@ bool DebianPackage::install()
 
 bool DebianPackage::buildAndInstall(QString *skipReason)
 {
+    if (::geteuid() == 0 && !removeLeftover())
+        return false;
     // Not packed at all where it could not be installed anyway.
     if (::geteuid() != 0 || isInstalled()) {
         *skipReason = cannotInstall();
@@ -120,11 +196,13 @@ bool DebianPackage::removeIfInstalledHere()
 bool DebianPackage::remove()
 {
     const CommandResult apt =
-        runCommand(QStringLiteral("apt-get"), aptGet({QStringLiteral("remove"), packageName}), 600000, aptEnvironment());
+        runCommand(QStringLiteral("apt-get"), aptGet({QStringLiteral("remove"), packageName}), aptCommandMs, aptEnvironment());
     if (apt.exitCode != 0 || isInstalled()) {
         lastError = QString::fromLocal8Bit(apt.output);
         return false;
     }
+    // Removed, not purged: a purge in the destructor still follows, and the
+    // mark stays until then.
     return true;
 }
 

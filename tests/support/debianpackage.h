@@ -10,7 +10,10 @@
 //
 // Installing changes the machine, so it is done only as root, only where no
 // velloran package and none of its files are present, and always undone: the
-// object removes (purges) what it installed when it goes away.
+// object removes (purges) what it installed when it goes away. A test killed
+// before that leaves its package marked (markerFile, written before apt runs,
+// holds its md5sums), and the next run removes that leftover, and only it:
+// a package the user installed has no such mark.
 class DebianPackage
 {
 public:
@@ -40,10 +43,16 @@ public:
     bool removeIfInstalledHere();
 
     static bool isInstalled();
+    // Purges the package an earlier, killed, test run installed, if it is
+    // still there; false, with the reason in error(), when that failed.
+    bool removeLeftover();
+    static const char *markerFile();
 
 private:
     QTemporaryDir out;
     QString debFile;
     QString lastError;
     bool installedHere = false;
+    // The mark is written: the package is this object's to remove.
+    bool marked = false;
 };

@@ -13,6 +13,7 @@ struct ScreenPixels
     int dark = 0;  // every channel below 40
     int lit = 0;   // some channel at 100 or above
     int other = 0; // exactly the colour asked for
+    int streaks = 0; // separate thin streaks of light (countStreaks)
 
     static ScreenPixels count(const QImage &image, const QRect &rect, QRgb colour = qRgb(255, 0, 255))
     {
@@ -27,9 +28,11 @@ struct ScreenPixels
                 p.other += (c & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
             }
         }
+        p.streaks = countStreaks(image, area);
         return p;
     }
 
-    // Rain: mostly black, some light streaks.
-    bool looksLikeRain() const { return total > 0 && dark * 10 >= total * 8 && lit > 0; }
+    // Rain: mostly black, with several separate light streaks (one lit
+    // pixel or one shape is not rain).
+    bool looksLikeRain() const { return total > 0 && dark * 10 >= total * 8 && streaks >= 3; }
 };

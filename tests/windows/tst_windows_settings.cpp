@@ -30,6 +30,7 @@ private:
     void openAndEscape(WineSession &wine, const QStringList &arguments);
     void saverShows(WineSession &wine, QRgb colour);
     static void makeFolderWritable(const WineSession &wine);
+    static void clearUserSettings(const WineSession &wine);
 };
 
 namespace {
@@ -84,6 +85,11 @@ void TestWindowsSettings::escapeStoresSettings_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no argument") << QStringList();
     QTest::newRow("/c:1234") << QStringList{QStringLiteral("/c:1234")};
+    // Outside the ANSI code page (a line of UTF-8 on the Linux side):
+    // Velloran must read the wide command line. Narrowed, "/\u0173" turns
+    // into "/?" or "/u", and "/\u015f" best-fits to "/s", saver mode.
+    QTest::newRow("/\u0173, outside the ANSI code page") << QStringList{QStringLiteral("/\u0173")};
+    QTest::newRow("/\u015f, an s with a cedilla") << QStringList{QStringLiteral("/\u015f")};
 }
 
 // Opens the settings dialog with these arguments, waits until it animates
@@ -124,23 +130,29 @@ void TestWindowsSettings::escapeStoresSettings()
 {
     QFETCH(QStringList, arguments);
     WineSession wine;
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    clearUserSettings(wine);
     openAndEscape(wine, arguments);
     if (QTest::currentTestFailed())
         return;
-    // The dialog wrote what its preview loaded, beside the executable.
+    // The dialog wrote what its preview loaded, beside the executable, and
+    // only there.
     QCOMPARE(wine.readIni(), defaultIni);
+    QVERIFY(!QFile::exists(wine.userIniPath()));
 }
 
 void TestWindowsSettings::readOnlyInstallStoresInLocalAppData()
 {
     // An ordinary user whose Velloran.scr sits in a folder the user cannot
     // write, as in System32: the choice goes to the user's own folder.
+    // (Nothing can be written beside it: what matters is where the choice
+    // went instead.)
     WineSession wine(WineSession::Account::Unprivileged);
-    QVERIFY(!QFile::exists(wine.userIniPath()));
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    clearUserSettings(wine);
     openAndEscape(wine, {QStringLiteral("/c")});
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(wine.readIni().isNull());
     QCOMPARE(fileBytes(wine.userIniPath()), defaultIni);
 }
 
@@ -200,9 +212,20 @@ void TestWindowsSettings::saverReadsStoredColour()
     // The saver only reads: it opened nothing for writing, made nothing.
     const QStringList writes = watch.writes();
     QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1String("; "))));
-    QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
+    // (The file beside a saver in a read-only folder cannot change.)
+    if (!unprivileged || ownFolder)
+        QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
     QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
     QDir(userFolder).removeRecursively();
+}
+
+// The account's own settings folder removed: the Wine prefix, and with it
+// that folder, outlives a session. Only once the session has started is
+// its path known.
+void TestWindowsSettings::clearUserSettings(const WineSession &wine)
+{
+    QDir(QFileInfo(wine.userIniPath()).absolutePath()).removeRecursively();
+    QVERIFY(!QFile::exists(wine.userIniPath()));
 }
 
 // The folder of Velloran.scr handed to the unprivileged user to write.
