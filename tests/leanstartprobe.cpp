@@ -1,7 +1,7 @@
 // Starts the toolkit the way main does and prints QT_XCB_GL_INTEGRATION as
 // the process holds it once the event loop runs: "unset", or "set:" followed
 // by the value. Programs the process starts from then on inherit it.
-#include "app/leanstart.h"
+#include "start/leanstart.h"
 
 #include <QApplication>
 #include <QTextStream>

@@ -6,7 +6,7 @@
 //   settingsprobe both <colour> <true|false>   a saver window reads the file,
 //       then the settings dialog reads it, is given the choice and closes;
 //       prints the path, what each read, and saves through the dialog
-#include "app/qtmain.h"
+#include "saver/qtmain.h"
 #include "rain/qtrain.h"
 #include "ui/qtsettings.h"
 

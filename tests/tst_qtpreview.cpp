@@ -1,6 +1,6 @@
 #include "host/nativehost.h"
-#include "host/previewmode.h"
-#include "host/qtpreview.h"
+#include "preview/previewmode.h"
+#include "preview/qtpreview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

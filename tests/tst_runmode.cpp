@@ -1,5 +1,5 @@
-#include "app/platformstart.h"
-#include "app/runmode.h"
+#include "start/platformstart.h"
+#include "start/runmode.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "host/previewmode.h"
+#include "preview/previewmode.h"
 
 #include "host/nativehost.h"
-#include "host/qtpreview.h"
+#include "preview/qtpreview.h"
 
 #include <QApplication>
 #include <QScopedPointer>

@@ -1,4 +1,4 @@
-#include "host/qtpreview.h"
+#include "preview/qtpreview.h"
 
 #include "host/nativehost.h"
 

@@ -1,4 +1,4 @@
-#include "app/runmode.h"
+#include "start/runmode.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "app/hostwindowmode.h"
+#include "start/hostwindowmode.h"
 
-#include "app/qtmain.h"
-#include "app/savermode.h"
+#include "saver/qtmain.h"
+#include "saver/savermode.h"
 #include "host/nativehost.h"
-#include "host/previewmode.h"
+#include "preview/previewmode.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
-#include "app/saverscreens.h"
+#include "saver/saverscreens.h"
 
-#include "app/qtmain.h"
+#include "saver/qtmain.h"
 #include "host/saversurface.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/platformstart.h"
+#include "start/platformstart.h"
 
 #include <QMessageLogContext>
 #include <QRegularExpression>

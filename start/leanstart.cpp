@@ -1,4 +1,4 @@
-#include "app/leanstart.h"
+#include "start/leanstart.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

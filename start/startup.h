@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runmode.h"
+#include "start/runmode.h"
 
 #include <optional>
 
