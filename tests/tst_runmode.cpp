@@ -4,6 +4,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(RunMode)
 
 namespace {
@@ -30,6 +34,7 @@ private slots:
     void platformFailure_data();
     void platformFailure();
     void platformStartHandsOnOtherWarnings();
+    void platformStartHandsOnHeldBeforeOtherFatal();
 };
 
 void TestRunMode::mode_data()
@@ -279,6 +284,38 @@ void TestRunMode::platformStartHandsOnOtherWarnings()
     qInstallMessageHandler(before);
     QVERIFY(heldBack);
     QCOMPARE(seen, (QStringList{"first", "second", "after"}));
+}
+
+// A fatal error other than "no platform plug-in": everything held back comes
+// out first, in order, the attempt included, then the error itself. A fatal
+// message ends the process, so a child process runs the start.
+void TestRunMode::platformStartHandsOnHeldBeforeOtherFatal()
+{
+    int output[2];
+    QCOMPARE(::pipe(output), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(output[1], STDERR_FILENO);
+        ::close(output[0]);
+        qInstallMessageHandler(nullptr);
+        PlatformStart start;
+        qWarning("could not connect to display :9");
+        qInfo("first");
+        qFatal("the toolkit gave up");
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, int(got));
+    ::close(output[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.constData());
+    QCOMPARE(QString::fromLocal8Bit(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{"could not connect to display :9", "first", "the toolkit gave up"}));
 }
 
 QTEST_APPLESS_MAIN(TestRunMode)
