@@ -1,15 +1,15 @@
 #include "start/hostwindowmode.h"
 
-#include "saver/qtmain.h"
-#include "saver/savermode.h"
 #include "host/nativehost.h"
 #include "preview/previewmode.h"
+#include "saver/savermode.h"
+#include "start/runmode.h"
 
 #include <QGuiApplication>
 
-int runInHostWindow(QList<QSharedPointer<QtMain>> &windows, quint64 window)
+int runInHostWindow(QList<QSharedPointer<QtMain>> &windows, const RunRequest &request)
 {
-    if (NativeHost(window).isRoot())
+    if (NativeHost(request.window).isRoot())
         return runSaver(windows, QGuiApplication::screens());
-    return runPreviewIn(window);
+    return runPreview(request.windowText);
 }

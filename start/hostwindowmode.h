@@ -2,12 +2,12 @@
 
 #include <QList>
 #include <QSharedPointer>
-#include <QtGlobal>
 
 class QtMain;
+struct RunRequest;
 
-// Draws inside a window that a Linux host handed over, as preview mode does,
-// until that window is gone. A host that hands over the root window wants the
-// whole screen: that is saver mode, with its windows kept in the caller's
-// list. Returns the loop's result.
-int runInHostWindow(QList<QSharedPointer<QtMain>> &windows, quint64 window);
+// Draws inside the window that a Linux host handed over (request.window), as
+// preview mode does, until that window is gone. A host that hands over the
+// root window wants the whole screen: that is saver mode, with its windows
+// kept in the caller's list. Returns the loop's result.
+int runInHostWindow(QList<QSharedPointer<QtMain>> &windows, const RunRequest &request);

@@ -1,40 +1,36 @@
-#include "start/hostwindowmode.h"
-#include "start/leanstart.h"
-#include "start/platformstart.h"
-#include "saver/qtmain.h"
-#include "start/quitonsignals.h"
-#include "saver/savermode.h"
-#include "start/startup.h"
 #include "preview/previewmode.h"
+#include "saver/qtmain.h"
+#include "saver/savermode.h"
+#include "start/hostwindowmode.h"
+#include "start/platformstart.h"
+#include "start/quitonsignals.h"
+#include "start/startup.h"
 #include "ui/configurationmode.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // The arguments: those that need no toolkit are answered first.
     if (const std::optional<int> exitCode = answerBeforeToolkit(argc, argv))
         return *exitCode;
 
-    prepareLeanStart();
     PlatformStart platformStart;
     QApplication app(argc, argv);
     platformStart.started();
     quitOnTerminationSignals();
-    const QStringList arguments = QCoreApplication::arguments();
-    QList<QSharedPointer<QtMain>> windows;
 
-    const RunRequest request = requestedRun(arguments);
-    switch (request.mode) {
-    case RunMode::Saver:
+    // A mode, from what the toolkit left of the arguments.
+    const RunRequest request = requestedRun(QCoreApplication::arguments());
+
+    // A window: the saver's, kept here until the loop is over, the preview's
+    // in the host's window, or the settings dialog.
+    QList<QSharedPointer<QtMain>> windows;
+    if (request.mode == RunMode::Saver)
         return runSaver(windows, QGuiApplication::screens());
-    case RunMode::Preview:
-        return runPreview(arguments.value(2));
-    case RunMode::HostWindow:
-        return runInHostWindow(windows, request.window);
-    case RunMode::Configuration:
-    case RunMode::Help:
-    case RunMode::Version:
-        break;
-    }
+    if (request.mode == RunMode::Preview)
+        return runPreview(request.windowText);
+    if (request.mode == RunMode::HostWindow)
+        return runInHostWindow(windows, request);
     return runConfiguration();
 }

@@ -1,3 +1,4 @@
+#include "preview/previewmode.h"
 #include "start/platformstart.h"
 #include "start/runmode.h"
 
@@ -195,22 +196,41 @@ void TestRunMode::windowId_data()
     QTest::newRow("leading zero") << "010" << quint32(10);
     QTest::newRow("too big hex") << "0x100000000" << quint32(0);
     QTest::newRow("too big decimal") << "4294967296" << quint32(0);
+    QTest::newRow("far too big") << "18446744073709551617" << quint32(0);
     QTest::newRow("hex without prefix") << "20000C" << quint32(0);
     QTest::newRow("bare prefix") << "0x" << quint32(0);
     QTest::newRow("negative") << "-5" << quint32(0);
     QTest::newRow("plus sign") << "+5" << quint32(0);
     QTest::newRow("spaces") << " 5 " << quint32(0);
+    QTest::newRow("space inside") << "0x 5" << quint32(0);
     QTest::newRow("trailing junk") << "5x" << quint32(0);
+    QTest::newRow("hex, trailing junk") << "0x5g" << quint32(0);
+    QTest::newRow("words") << "abc" << quint32(0);
     QTest::newRow("empty") << "" << quint32(0);
     QTest::newRow("null") << QString() << quint32(0);
     QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0665") << quint32(0);
 }
 
+// One rule for every form that names a window.
 void TestRunMode::windowId()
 {
     QFETCH(QString, text);
     QFETCH(quint32, id);
     QCOMPARE(windowIdFromText(text), id);
+
+    // --window-id: a window, even when the text names none.
+    const RunRequest given = hostRequestFor(withProgram({"--window-id", text}), QString());
+    QCOMPARE(given.mode, RunMode::HostWindow);
+    QCOMPARE(given.window, quint64(id));
+    QCOMPARE(windowIdFromText(given.windowText), id);
+    // XSCREENSAVER_WINDOW: only an id counts.
+    const RunRequest variable = hostRequestFor(withProgram({}), text);
+    QCOMPARE(variable.mode, id ? RunMode::HostWindow : RunMode::Configuration);
+    QCOMPARE(variable.window, quint64(id));
+    // /p: the text goes on to preview mode, which reads it by the same rule.
+    const RunRequest preview = windowsRequestFor(withProgram({"/p", text}));
+    QCOMPARE(preview.mode, RunMode::Preview);
+    QCOMPARE(preview.windowText, text);
 }
 
 void TestRunMode::platformFailure_data()
