@@ -2,42 +2,13 @@
 
 #include "rain/qtpalette.h"
 #include "rain/qvdrop.h"
+#include "rain/settingsfile.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTime>
-
-namespace {
-const char iniFileName[] = "Velloran.ini";
-
-// True when a settings file at iniFile could be written: the existing file
-// opens for writing, or a new file can be made in its folder.
-bool canWriteBeside(const QString &iniFile)
-{
-    // Permission bits say too little: on Windows Qt does not consult NTFS
-    // permissions at all, so System32 or Program Files look writable. Only a
-    // real attempt tells. Neither attempt changes an existing file.
-    const QFileInfo file(iniFile);
-    if (file.exists()) {
-        QFile existing(iniFile);
-        return file.isFile() && existing.open(QIODevice::ReadWrite);
-    }
-    QTemporaryFile probe(file.absolutePath() + QStringLiteral("/Velloran-XXXXXX.probe"));
-    return probe.open();
-}
-
-QString besideExecutableFor(const QString &appDir)
-{
-    return appDir + QLatin1Char('/') + QLatin1String(iniFileName);
-}
-} // namespace
 
 QtRain::QtRain(QWidget *parent)
     : QtRain(timeOfDaySeed(), parent)
@@ -46,8 +17,7 @@ QtRain::QtRain(QWidget *parent)
 
 QtRain::QtRain(quint32 seed, QWidget *parent)
     : QWidget(parent)
-    , iniPath(settingsPathFor(QCoreApplication::applicationDirPath()))
-    , settingsSource(settingsSourceFor(QCoreApplication::applicationDirPath(), iniPath))
+    , iniPath(SettingsFile::forThisProgram().readPath())
 {
     timer.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -81,29 +51,6 @@ quint32 QtRain::timeOfDaySeed()
     return now.isValid() ? quint32(now.msecsSinceStartOfDay()) : 0u;
 }
 
-QString QtRain::settingsPathFor(const QString &appDir)
-{
-    const QString besideExecutable = besideExecutableFor(appDir);
-    if (canWriteBeside(besideExecutable))
-        return besideExecutable;
-    // Screen savers are usually installed where users cannot write; keep the
-    // choice in their own configuration folder then.
-    // The folder is named for the product, not the executable, so a renamed
-    // .scr still finds its settings.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Velloran/") + QLatin1String(iniFileName);
-}
-
-QString QtRain::settingsSourceFor(const QString &appDir, const QString &iniPath)
-{
-    // Until the user has made a choice of their own, a file that was put
-    // beside a read-only install (by an administrator, for every user) is
-    // where the settings start from.
-    if (QFile::exists(iniPath))
-        return iniPath;
-    return besideExecutableFor(appDir);
-}
-
 double QtRain::time() const
 {
     return viewTime;
@@ -112,28 +59,23 @@ double QtRain::time() const
 void QtRain::loadSettings()
 {
     // A file that is missing, unreadable or a folder leaves the defaults.
-    QFile source(settingsSource);
+    QFile source(iniPath);
     if (!source.open(QIODevice::ReadOnly))
         return;
     source.close();
-    QSettings settings(settingsSource, QSettings::IniFormat);
+    QSettings settings(iniPath, QSettings::IniFormat);
     rainbow = settings.value(QStringLiteral("rainbow"), QVariant()).toBool();
     color = QColor(settings.value(QStringLiteral("color"), QVariant()).toString());
 }
 
 void QtRain::saveSettings()
 {
-    // QSettings writes into an existing folder only.
-    QDir().mkpath(QFileInfo(iniPath).absolutePath());
-    QSettings settings(iniPath, QSettings::IniFormat);
-    // A writable file in a folder that is not (an installed saver kept
-    // beside its .scr) cannot be replaced atomically; write it in place.
-    settings.setAtomicSyncRequired(false);
     // On Windows a new file keeps its keys in the order they were set (Linux
     // sorts them): colour first gives the same file on both.
-    settings.setValue(QStringLiteral("color"), QVariant(color));
-    settings.setValue(QStringLiteral("rainbow"), QVariant(rainbow));
-    settingsSource = iniPath;
+    const QString written = SettingsFile::forThisProgram().store(
+        {{QStringLiteral("color"), QVariant(color)}, {QStringLiteral("rainbow"), QVariant(rainbow)}});
+    if (!written.isEmpty())
+        iniPath = written;
 }
 
 void QtRain::createDrops()

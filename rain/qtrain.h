@@ -13,8 +13,8 @@ class QtPalette;
 class QvDrop;
 
 // The rain animation: a black widget repainted every 25 ms once shown, with
-// (width + height) / 8 + 1 drops rebuilt at every resize. It also owns the
-// two user settings and the file they live in.
+// (width + height) / 8 + 1 drops rebuilt at every resize. It also holds the
+// two user settings, read from and stored where SettingsFile says.
 class QtRain : public QWidget
 {
     Q_OBJECT
@@ -34,17 +34,10 @@ public:
 
     // Seed used by the one-argument constructor: local milliseconds since midnight.
     static quint32 timeOfDaySeed();
-    // Where the settings file goes for an executable in appDir: next to the
-    // executable while that can be written, otherwise the per-user location.
-    static QString settingsPathFor(const QString &appDir);
-    // Where the settings are read from: iniPath once it exists, otherwise
-    // the file beside the executable (the same file while that folder can
-    // be written).
-    static QString settingsSourceFor(const QString &appDir, const QString &iniPath);
 
-    // Where choices are written.
+    // The settings file read at construction; after saveSettings(), the
+    // one written.
     QString iniPath;
-    QString settingsSource;
     bool rainbow = false;
     double viewTime = 0;
     QColor color = Qt::white;

@@ -1,13 +1,16 @@
 // Builds the settings' readers the way the modes do and reports where the
 // settings went:
-//   settingsprobe save <colour> <true|false>   a rain view stores a choice
-//   settingsprobe load                         path, colour and flag it reads,
-//                                              and the file it read them from
+//   settingsprobe save <colour> <true|false>   a rain view stores a choice;
+//                                              prints the file written, and
+//                                              the colour and flag
+//   settingsprobe load                         the file read, the colour and
+//                                              the flag
 //   settingsprobe both <colour> <true|false>   a saver window reads the file,
 //       then the settings dialog reads it, is given the choice and closes;
-//       prints the path, what each read, and saves through the dialog
+//       prints the file read, what each read, and the file the dialog wrote
 #include "saver/qtmain.h"
 #include "rain/qtrain.h"
+#include "rain/settingsfile.h"
 #include "ui/qtsettings.h"
 
 #include <QApplication>
@@ -44,6 +47,7 @@ int main(int argc, char *argv[])
         dialog->rain->color = chosen;
         dialog->rain->rainbow = chosenRainbow;
         delete dialog;
+        out << SettingsFile::forThisProgram().readPath() << '\n';
         return 0;
     }
 
@@ -53,7 +57,6 @@ int main(int argc, char *argv[])
         view.rainbow = chosenRainbow;
         view.saveSettings();
     }
-    out << view.iniPath << '\n' << view.color.name(QColor::HexArgb) << '\n' << flagText(view.rainbow) << '\n'
-        << view.settingsSource << '\n';
+    out << view.iniPath << '\n' << view.color.name(QColor::HexArgb) << '\n' << flagText(view.rainbow) << '\n';
     return 0;
 }

@@ -80,9 +80,9 @@ void TestQtRain::settingsPathBesideWritableExecutable()
 {
     QtRain view;
     QCOMPARE(view.iniPath, iniPath());
-    QCOMPARE(QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).endsWith(QStringLiteral("/Velloran.ini")),
-             true);
-    QVERIFY(!QtRain::settingsPathFor(QStringLiteral("/nonexistent-folder")).startsWith(QStringLiteral("/nonexistent")));
+    view.saveSettings();
+    QCOMPARE(view.iniPath, iniPath());
+    QVERIFY(QFile::exists(iniPath()));
 }
 
 void TestQtRain::missingFileGivesDefaults()

@@ -66,8 +66,10 @@ private slots:
     void readOnlyFolderFallsBackToUserConfig_data();
     void readOnlyFolderFallsBackToUserConfig();
     void configHomeUnsetMeansDotConfig();
-    void writableFileInReadOnlyFolderIsKept();
+    void writableFileInLockedFolder_data();
+    void writableFileInLockedFolder();
     void readOnlyFileFallsBackToUserConfig();
+    void portableCopyKeepsItsOwnFile();
     void readOnlyInstallCarriesSettings_data();
     void readOnlyInstallCarriesSettings();
     void malformedFiles_data();
@@ -78,6 +80,7 @@ private:
     void makeReadOnly(const QString &path);
     void makeUserOwned(const QString &path);
     void lockInstallDir(bool rootsFolder);
+    static void addLockedFolders();
     static bool rootsFolderPossible() { return Unprivileged::switchesUser(); }
 
     QScopedPointer<QTemporaryDir> installDir;
@@ -177,15 +180,22 @@ void TestSettingsPath::writableFolderKeepsFileBesideExecutable()
     QVERIFY(!QFile::exists(userFile));
 
     ProbeRun loaded = runProbe({QStringLiteral("load")});
-    QCOMPARE(loaded.lines.value(1), QStringLiteral("#ff112233"));
-    QCOMPARE(loaded.lines.value(2), QStringLiteral("true"));
+    QCOMPARE(loaded.lines.mid(0, 3), (QStringList{beside, QStringLiteral("#ff112233"), QStringLiteral("true")}));
 }
 
-void TestSettingsPath::readOnlyFolderFallsBackToUserConfig_data()
+// Two folders the user cannot write: root's (an administrator's; its file
+// is only read, even one the user may write) and the user's own made
+// read-only (its file stays the user's, written in place).
+void TestSettingsPath::addLockedFolders()
 {
     QTest::addColumn<bool>("rootsFolder");
     QTest::newRow("root's folder, 0755") << true;
     QTest::newRow("the user's own folder, 0555") << false;
+}
+
+void TestSettingsPath::readOnlyFolderFallsBackToUserConfig_data()
+{
+    addLockedFolders();
 }
 
 void TestSettingsPath::readOnlyFolderFallsBackToUserConfig()
@@ -203,11 +213,18 @@ void TestSettingsPath::readOnlyFolderFallsBackToUserConfig()
     QVERIFY(contents.startsWith("[General]\ncolor=@Variant("));
     QVERIFY(contents.endsWith("rainbow=true\n"));
 
-    // The next start reads the choice back from the same place.
+    // The next start reads the choice back from the same place, and so
+    // does one after the folder became the user's to write: a choice is
+    // not lost to a file beside the program that a start could now make.
+    const QStringList stored{userFile, QStringLiteral("#ff445566"), QStringLiteral("true")};
     ProbeRun loaded = runProbe({QStringLiteral("load")});
-    QCOMPARE(loaded.lines.value(0), userFile);
-    QCOMPARE(loaded.lines.value(1), QStringLiteral("#ff445566"));
-    QCOMPARE(loaded.lines.value(2), QStringLiteral("true"));
+    QCOMPARE(loaded.lines.mid(0, 3), stored);
+    makeUserOwned(installDir->path());
+    QVERIFY(QFile::setPermissions(installDir->path(), QFile::permissions(installDir->path()) | QFileDevice::WriteOwner));
+    loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 3), stored);
+    QCOMPARE(QDir(installDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("settingsprobe")});
 }
 
 void TestSettingsPath::configHomeUnsetMeansDotConfig()
@@ -223,24 +240,39 @@ void TestSettingsPath::configHomeUnsetMeansDotConfig()
     QCOMPARE(loaded.lines.mid(0, 3).join(QLatin1Char(' ')), dotConfig + QStringLiteral(" #ff445566 true"));
 }
 
-void TestSettingsPath::writableFileInReadOnlyFolderIsKept()
+void TestSettingsPath::writableFileInLockedFolder_data()
 {
+    addLockedFolders();
+}
+
+void TestSettingsPath::writableFileInLockedFolder()
+{
+    QFETCH(bool, rootsFolder);
+    if (rootsFolder && !rootsFolderPossible())
+        QSKIP("needs root for a folder that belongs to root; the read-only row covers an ordinary user");
     const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
+    const QByteArray deployed("[General]\ncolor=red\n");
     QFile file(beside);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\ncolor=red\n");
+    file.write(deployed);
     file.close();
     makeUserOwned(beside);
-    lockInstallDir(rootsFolderPossible());
+    lockInstallDir(rootsFolder);
 
     ProbeRun loaded = runProbe({QStringLiteral("load")});
-    QCOMPARE(loaded.lines.value(0), beside);
-    QCOMPARE(loaded.lines.value(1), QStringLiteral("#ffff0000"));
+    QCOMPARE(loaded.lines.mid(0, 2), (QStringList{beside, QStringLiteral("#ffff0000")}));
 
+    const QString written = rootsFolder ? userFile : beside;
     ProbeRun saved = runProbe({QStringLiteral("save"), QStringLiteral("#00ff00"), QStringLiteral("false")});
-    QCOMPARE(saved.lines.value(0), beside);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().endsWith("rainbow=false\n"));
+    QCOMPARE(saved.lines.value(0), written);
+    QVERIFY(fileBytes(written).endsWith("rainbow=false\n"));
+    if (rootsFolder)
+        QCOMPARE(fileBytes(beside), deployed);
+    else
+        QVERIFY(!QFile::exists(userFile));
+
+    loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 2), (QStringList{written, QStringLiteral("#ff00ff00")}));
 }
 
 void TestSettingsPath::readOnlyFileFallsBackToUserConfig()
@@ -258,6 +290,30 @@ void TestSettingsPath::readOnlyFileFallsBackToUserConfig()
     QVERIFY(QFile::exists(userFile));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("[General]\ncolor=red\n"));
+
+    // The file the user cannot write is no longer what the next start reads.
+    const ProbeRun loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 2), (QStringList{userFile, QStringLiteral("#ff0000ff")}));
+}
+
+void TestSettingsPath::portableCopyKeepsItsOwnFile()
+{
+    // A copy in a folder of the user's own, and the user's file of an
+    // installed copy: each keeps to its own.
+    makeUserOwned(installDir->path());
+    const QString beside = installDir->filePath(QStringLiteral("Velloran.ini"));
+    QVERIFY(writeFileBytes(beside, "[General]\ncolor=red\n"));
+    makeUserOwned(beside);
+    const QByteArray installed("[General]\ncolor=#0000ff\n");
+    QVERIFY(writeFileBytes(userFile, installed));
+
+    ProbeRun loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 2), (QStringList{beside, QStringLiteral("#ffff0000")}));
+    const ProbeRun saved = runProbe({QStringLiteral("save"), QStringLiteral("#00ff00"), QStringLiteral("false")});
+    QCOMPARE(saved.lines.value(0), beside);
+    QCOMPARE(fileBytes(userFile), installed);
+    loaded = runProbe({QStringLiteral("load")});
+    QCOMPARE(loaded.lines.mid(0, 2), (QStringList{beside, QStringLiteral("#ff00ff00")}));
 }
 
 void TestSettingsPath::readOnlyInstallCarriesSettings_data()
@@ -304,20 +360,19 @@ void TestSettingsPath::readOnlyInstallCarriesSettings()
 
     const ProbeRun loaded = runProbe({QStringLiteral("load")});
     QCOMPARE(loaded.exitCode, 0);
-    QCOMPARE(loaded.lines.mid(0, 4), (QStringList{userFile, color, flag, source}));
+    QCOMPARE(loaded.lines.mid(0, 3), (QStringList{source, color, flag}));
     // The saver window and the settings dialog read the same, and the
     // dialog stores the user's new choice in the user's own file.
     const ProbeRun both = runProbe({QStringLiteral("both"), QStringLiteral("#00ff00"), QStringLiteral("false")});
     QCOMPARE(both.exitCode, 0);
-    QCOMPARE(both.lines.mid(0, 5), (QStringList{userFile, color, flag, color, flag}));
+    QCOMPARE(both.lines.mid(0, 6), (QStringList{source, color, flag, color, flag, userFile}));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), deployed);
     file.close();
 
     // From then on the user's choice wins.
     const ProbeRun next = runProbe({QStringLiteral("load")});
-    QCOMPARE(next.lines.mid(0, 4),
-             (QStringList{userFile, QStringLiteral("#ff00ff00"), QStringLiteral("false"), userFile}));
+    QCOMPARE(next.lines.mid(0, 3), (QStringList{userFile, QStringLiteral("#ff00ff00"), QStringLiteral("false")}));
 }
 
 void TestSettingsPath::malformedFiles_data()
@@ -429,7 +484,9 @@ void TestSettingsPath::malformedFiles()
     // a new choice when it closes.
     const ProbeRun run = runProbe({QStringLiteral("both"), QStringLiteral("#123456"), QStringLiteral("true")});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.lines.value(0), savedBeside ? beside : userFile);
+    // Whatever is beside the program is read, there being nothing else.
+    QCOMPARE(run.lines.value(0), beside);
+    QCOMPARE(run.lines.value(5), savedBeside ? beside : userFile);
     const QString flag = rainbow ? QStringLiteral("true") : QStringLiteral("false");
     // The saver window's reading, then the dialog's.
     QCOMPARE(run.lines.mid(1, 4).join(QLatin1Char(' ')), QStringList({color, flag, color, flag}).join(QLatin1Char(' ')));

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 // A file's bytes: empty but not null for an empty file, null when there is
@@ -13,4 +15,12 @@ inline QByteArray fileBytes(const QString &path)
         return QByteArray();
     const QByteArray contents = file.readAll();
     return contents.isNull() ? QByteArray("") : contents;
+}
+
+// Writes a file whole, making its folder first when missing.
+inline bool writeFileBytes(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly)
+        && file.write(contents) == contents.size();
 }

@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "folderwatch.h"
 #include "saverhostprocess.h"
 #include "screenpixels.h"
 #include "unprivileged.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestWindowsSettings : public QObject
@@ -22,9 +24,12 @@ private slots:
     void readOnlyInstallStoresInLocalAppData();
     void saverReadsStoredColour_data();
     void saverReadsStoredColour();
+    void dialogChoiceReadByNextSaver();
 
 private:
     void openAndEscape(WineSession &wine, const QStringList &arguments);
+    void saverShows(WineSession &wine, QRgb colour);
+    static void makeFolderWritable(const WineSession &wine);
 };
 
 namespace {
@@ -85,7 +90,9 @@ void TestWindowsSettings::escapeStoresSettings_data()
 // and closes it with Escape, which must end the program with 0.
 void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &arguments)
 {
-    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    // Unless the caller started the session to put files in place first.
+    if (wine.x().display().isEmpty())
+        QVERIFY2(wine.start(), qPrintable(wine.error()));
     SaverHostProcess host(wine);
     host.startRun(arguments);
 
@@ -145,14 +152,18 @@ void TestWindowsSettings::saverReadsStoredColour_data()
     QTest::addColumn<QByteArray>("beside");
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QRgb>("colour");
+    // Whether the unprivileged user may write the folder, as in one of its own.
+    QTest::addColumn<bool>("ownFolder");
     const QByteArray red("[General]\r\ncolor=red\r\n");
     const QByteArray blue("[General]\r\ncolor=#0000ff\r\n");
-    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0);
+    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0) << false;
+    QTest::newRow("a folder of the user's own, nothing stored")
+        << true << QByteArray() << QByteArray() << qRgb(255, 255, 255) << true;
     // Velloran.scr and its Velloran.ini belong to another account and
     // cannot be written, as in System32: an administrator's choice.
-    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0);
-    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255);
-    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255);
+    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0) << false;
+    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255) << false;
+    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255) << false;
 }
 
 void TestWindowsSettings::saverReadsStoredColour()
@@ -161,10 +172,13 @@ void TestWindowsSettings::saverReadsStoredColour()
     QFETCH(QByteArray, beside);
     QFETCH(QByteArray, user);
     QFETCH(QRgb, colour);
+    QFETCH(bool, ownFolder);
     WineSession wine(unprivileged ? WineSession::Account::Unprivileged : WineSession::Account::Root);
     QVERIFY2(wine.start(), qPrintable(wine.error()));
     if (!beside.isEmpty())
         QVERIFY(wine.placeIni(beside));
+    if (ownFolder)
+        makeFolderWritable(wine);
     const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
     if (!user.isEmpty()) {
@@ -175,7 +189,33 @@ void TestWindowsSettings::saverReadsStoredColour()
                                                                  userFolder}),
                      0);
     }
+    FolderWatch watch;
+    QVERIFY(watch.add(QFileInfo(wine.iniPath()).absolutePath()));
+    if (!user.isEmpty())
+        QVERIFY(watch.add(userFolder));
 
+    saverShows(wine, colour);
+    if (QTest::currentTestFailed())
+        return;
+    // The saver only reads: it opened nothing for writing, made nothing.
+    const QStringList writes = watch.writes();
+    QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1String("; "))));
+    QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
+    QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
+    QDir(userFolder).removeRecursively();
+}
+
+// The folder of Velloran.scr handed to the unprivileged user to write.
+void TestWindowsSettings::makeFolderWritable(const WineSession &wine)
+{
+    const QString folder = QFileInfo(wine.iniPath()).absolutePath();
+    QVERIFY(Unprivileged::own(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner));
+}
+
+// Runs /s until it shows rain in this colour, then ends it with a key.
+void TestWindowsSettings::saverShows(WineSession &wine, QRgb colour)
+{
     SaverHostProcess host(wine);
     host.startRun({QStringLiteral("/s")});
     QVERIFY2(!host.waitFor(QStringLiteral("window"), 60000).isEmpty(), qPrintable(host.transcript()));
@@ -197,10 +237,31 @@ void TestWindowsSettings::saverReadsStoredColour()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
-    // The saver only reads.
-    QCOMPARE(fileBytes(wine.iniPath()), beside.isEmpty() ? QByteArray() : beside);
-    QCOMPARE(fileBytes(wine.userIniPath()), user.isEmpty() ? QByteArray() : user);
+}
+
+void TestWindowsSettings::dialogChoiceReadByNextSaver()
+{
+    // The user's choice, which the dialog loads and stores again when
+    // closed, while the user cannot write beside Velloran.scr.
+    WineSession wine(WineSession::Account::Unprivileged);
+    QVERIFY2(wine.start(), qPrintable(wine.error()));
+    const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
+    const auto removeUserFolder = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    QVERIFY(writeFile(wine.userIniPath(), "[General]\r\ncolor=#0000ff\r\n"));
+    if (Unprivileged::switchesUser())
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                   {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), userFolder}),
+                 0);
+    openAndEscape(wine, {QStringLiteral("/c")});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(fileBytes(wine.userIniPath()).startsWith("[General]\r\ncolor=@Variant("));
+
+    // Now the folder can be written; the next start still reads the choice.
+    makeFolderWritable(wine);
+    saverShows(wine, qRgb(0, 0, 255));
+    QVERIFY(wine.readIni().isNull());
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)

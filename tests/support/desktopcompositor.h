@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+class VelloranProcess;
+class WaylandTrace;
+
+// The compositor of a desktop environment, run headless for one end-to-end
+// test on a private session bus, with a runtime folder and socket of its
+// own; both are stopped when the object goes away.
+//
+// GNOME's mutter gets one virtual monitor per size, and its remote-desktop
+// D-Bus API sends keys. KDE's kwin_wayland renders virtual outputs of one
+// size (it takes a single size for all), lets tests in through its
+// fake-input protocol, and takes screenshots over D-Bus.
+class DesktopCompositor
+{
+public:
+    enum class Kind { Mutter, KWin };
+
+    DesktopCompositor(Kind kind, const QList<QSize> &outputs);
+    ~DesktopCompositor();
+    DesktopCompositor(const DesktopCompositor &) = delete;
+    DesktopCompositor &operator=(const DesktopCompositor &) = delete;
+
+    // False, with a reason in error(), when the compositor did not come up.
+    bool start();
+    QString error() const { return lastError; }
+
+    // How the compositor had to be run here, when not as installed (empty
+    // otherwise): KWin's binary carries a file capability that a container
+    // may not grant, and then a copy without it runs instead.
+    QString note() const { return howRun; }
+
+    // An environment for Wayland clients of this compositor: its socket, a
+    // runtime folder of their own, no X display, no D-Bus, and no platform
+    // chosen for the toolkit.
+    QProcessEnvironment environment() const;
+
+    // Presses and releases the key with this Linux input code (as in
+    // <linux/input-event-codes.h>) for whichever client has the keyboard.
+    bool pressKey(quint32 code);
+
+    // Starts program (Velloran) as an idle daemon's command would (its
+    // toolkit told to use Wayland, no session type), with arguments, logging
+    // its Wayland requests and events (WAYLAND_DEBUG) to its stderr.
+    bool startSaver(VelloranProcess &saver, const QString &program, const QStringList &arguments) const;
+
+    // The saver's log once it shows every output animated (see
+    // WaylandTrace::animated), or as it stands when that does not come.
+    WaylandTrace framesOf(VelloranProcess &saver) const;
+
+    // Presses the key until saver ends: the first may come before a window
+    // has the keyboard. False when it did not end.
+    bool pressUntilFinished(VelloranProcess &saver, quint32 code);
+
+    // KWin only: the output of this name (its wl_output name), or a null
+    // image; error() says why.
+    QImage screenshot(const QString &output);
+
+    // What the compositor has logged so far.
+    QByteArray log();
+
+private:
+    bool startBus();
+    bool startCompositor();
+    QString kwinProgram();
+    bool mutterKey(quint32 code);
+
+    Kind kind;
+    QList<QSize> outputs;
+    QProcess bus;
+    QProcess compositor;
+    QTemporaryDir runtimeDir;
+    QTemporaryDir clientRuntimeDir;
+    QString busAddress;
+    QString socketPath;
+    QString remoteSession;
+    QByteArray output;
+    QString lastError;
+    QString howRun;
+};
