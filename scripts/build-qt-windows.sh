@@ -71,10 +71,14 @@ src=$(dirname "$configure")
 echo "Building Qt from $src"
 
 # Qt's win32-g++ mkspec calls the compilers by their plain names; the -posix
-# variants are the ones with std::thread, which Qt needs.
+# variants are the ones with std::thread, which Qt needs. The source file
+# names Qt keeps in its messages then start at /qt-windows-build rather than
+# in this builder's home, so that every builder's Velloran.scr is the same.
 mkdir -p "$work/toolbin"
 for tool in gcc g++; do
-    ln -sf "/usr/bin/x86_64-w64-mingw32-$tool-posix" "$work/toolbin/x86_64-w64-mingw32-$tool"
+    printf '#!/bin/sh\nexec %q %q "$@"\n' "/usr/bin/x86_64-w64-mingw32-$tool-posix" \
+        "-ffile-prefix-map=$work=/qt-windows-build" > "$work/toolbin/x86_64-w64-mingw32-$tool"
+    chmod +x "$work/toolbin/x86_64-w64-mingw32-$tool"
 done
 export PATH=$work/toolbin:$PATH
 

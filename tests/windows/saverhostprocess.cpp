@@ -89,3 +89,9 @@ QString SaverHostProcess::transcript() const
     return QStringLiteral("host said:\n  %1\nWine said:\n  %2")
         .arg(lines.join(QStringLiteral("\n  ")), QString::fromLocal8Bit(errors).trimmed());
 }
+
+bool fillsArea(const QStringList &child)
+{
+    return child.mid(1) == QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("152"),
+                                       QStringLiteral("112"), QStringLiteral("1")};
+}

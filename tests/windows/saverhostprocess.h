@@ -47,3 +47,7 @@ private:
     QByteArray errors;
     QList<QStringList> events;
 };
+
+// A "child" event (HWND X Y W H VISIBLE) of preview mode: Velloran's window
+// at the preview area's top-left corner, as large as the area, shown.
+bool fillsArea(const QStringList &child);

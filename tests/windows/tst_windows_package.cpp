@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -71,21 +72,37 @@ void TestWindowsPackage::contents()
     QCOMPARE(readme.count('\n'), readme.count("\r\n"));
     QCOMPARE(readme.count('\r'), readme.count("\r\n"));
     for (const char *needed : {"\"Install\"", "C:\\Windows\\System32", "%LOCALAPPDATA%\\Velloran", "Unblock",
-                               "Remove it"})
+                               "Remove it", "%LOCALAPPDATA%\\Programs\\Velloran", "from System32 alone"})
         QVERIFY2(readme.contains(needed), needed);
 }
 
 void TestWindowsPackage::reproducible()
 {
-    // A second build of the same sources, from scratch in another folder.
+    // A second build of the same sources against the same Qt, from scratch
+    // in another folder, by a builder with another home.
     const QString again = QStringLiteral(VELLORAN_WINDOWS_DIR "/build-again");
     QDir(again).removeRecursively();
-    const QString qt = QString::fromLocal8Bit(fileBytes(QStringLiteral(VELLORAN_WINDOWS_DIR "/qt")).trimmed());
+    const QString script = QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/build-windows.sh");
+    QString qt = QString::fromLocal8Bit(fileBytes(QStringLiteral(VELLORAN_WINDOWS_DIR "/qt")).trimmed());
+    if (qt.isEmpty()) {
+        // A Qt found in the first builder's cache is named; the archive
+        // beside the repository is found from any home.
+        const QString found = QString::fromLocal8Bit(runCommand(script, {QStringLiteral("--find-qt")}).output.trimmed());
+        if (QFileInfo(found).isDir())
+            qt = found;
+    }
     QStringList arguments{QStringLiteral("-B"), again};
     if (!qt.isEmpty())
         arguments.append(qt);
-    const CommandResult built = runCommand(QStringLiteral(VELLORAN_SOURCE_DIR "/scripts/build-windows.sh"), arguments, 1200000);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+    const CommandResult built = runCommand(script, arguments, 1200000, environment);
     QVERIFY2(built.exitCode == 0, built.output.right(4000).constData());
+    QVERIFY2(fileBytes(again + QStringLiteral("/Velloran.scr")) == fileBytes(WineSession::scrFile()),
+             "the two Velloran.scr differ");
     QByteArray output;
     const QString second = pack(again, &output);
     QVERIFY2(!second.isEmpty(), output.constData());

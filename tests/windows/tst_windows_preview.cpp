@@ -4,16 +4,6 @@
 
 #include <QTest>
 
-namespace {
-// child HWND X Y W H VISIBLE: Velloran's window at the area's top-left
-// corner, as large as the area, shown.
-bool fillsArea(const QStringList &child)
-{
-    return child.mid(1) == QStringList{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("152"),
-                                       QStringLiteral("112"), QStringLiteral("1")};
-}
-} // namespace
-
 class TestWindowsPreview : public QObject
 {
     Q_OBJECT

@@ -104,7 +104,10 @@ QProcessEnvironment WineSession::environment() const
     QProcessEnvironment env = xserver.environment();
     env.insert(QStringLiteral("WINEPREFIX"), prefix);
     env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all"));
-    env.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+    QString overrides = QStringLiteral("mscoree,mshtml=");
+    if (!nativeFirst.isEmpty())
+        overrides += QLatin1Char(';') + nativeFirst.join(QLatin1Char(',')) + QStringLiteral("=n,b");
+    env.insert(QStringLiteral("WINEDLLOVERRIDES"), overrides);
     if (account == Account::Unprivileged) {
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("USER"), Unprivileged::name());

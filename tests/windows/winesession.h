@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // One session of a Windows end-to-end test: a private X server, a Wine
@@ -43,6 +44,11 @@ public:
     // The private Velloran.scr and test host, as Windows paths.
     QString program() const;
     QString hostProgram() const;
+    // The folder of the private Velloran.scr, as a Unix path.
+    QString folderPath() const { return folder.path(); }
+    // DLLs Wine is to take from beside the program before its own, as
+    // Windows does for DLLs that are not KnownDLLs (name=n,b).
+    void preferNativeDlls(const QStringList &names) { nativeFirst = names; }
     QString iniPath() const;
     // Puts a Velloran.ini beside Velloran.scr as an installer would, before
     // the saver starts: for the unprivileged account one it can read but not
@@ -67,4 +73,5 @@ private:
     QTemporaryDir folder;
     QString prefix;
     QString lastError;
+    QStringList nativeFirst;
 };
