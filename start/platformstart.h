@@ -8,7 +8,8 @@
 // and a message handler that watches the toolkit while it picks and starts
 // its platform plug-in, which it does by itself: from -platform,
 // QT_QPA_PLATFORM with its ';' fallbacks, the session type or its default.
-// Windows' DLL search rules belong here too.
+// Only Windows' DLL search rules come earlier still, from the program's entry
+// point (host/dllsearch.h), before any static constructor runs.
 //
 // When no plug-in starts the toolkit would abort with advice that does not
 // fit; instead Velloran prints one line that names what was tried and what to
