@@ -23,18 +23,5 @@ if(NOT CPACK_VELLORAN_BUILDFLAGS)
 endif()
 
 # Every file in the package, and the package itself, carries the time of the
-# commit rather than of the build, so two builds of one commit give the same
-# bytes (Debian's SOURCE_DATE_EPOCH). A date given from outside wins.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    # safe.directory: root may pack a checkout that another user owns.
-    execute_process(COMMAND git -c "safe.directory=${CPACK_VELLORAN_SOURCE_DIR}"
-            -C "${CPACK_VELLORAN_SOURCE_DIR}" log -1 --format=%ct
-        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE failed ERROR_QUIET)
-    if(failed OR NOT commit_time MATCHES "^[0-9]+$")
-        message(WARNING "Velloran: no git commit to date the package by, nor SOURCE_DATE_EPOCH: "
-            "it carries today's date and will not be reproducible.")
-    else()
-        set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
-    endif()
-endif()
+# commit (sourcedate.cmake).
+include(${CPACK_VELLORAN_SOURCE_DIR}/cmake/sourcedate.cmake)

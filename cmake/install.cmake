@@ -27,6 +27,13 @@ endforeach()
 
 install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
+# The layer-shell module, where LayerShellQt was found (host/CMakeLists.txt):
+# a library that Velloran loads on Wayland, not a program.
+if(TARGET velloran_layershell)
+    install(TARGETS velloran_layershell LIBRARY DESTINATION ${VELLORAN_MODULE_INSTALL_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
+
 # Screen-saver hosts that run savers only from folders of their own find
 # Velloran through relative links there, made under libexec/ of the prefix
 # (under /usr, where the hosts look, for the package): mate-screensaver, and

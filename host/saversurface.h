@@ -7,12 +7,21 @@ class QWidget;
 // layer-shell protocol, they stay plain full-screen windows. Where the build
 // has LayerShellQt and the compositor offers the protocol, each one is a
 // layer surface on the overlay layer of its output instead: above panels,
-// notifications and full-screen windows, with the keyboard to itself. One
-// implementation with LayerShellQt, and a plain one without.
+// notifications and full-screen windows, with the keyboard to itself.
+//
+// LayerShellQt brings the toolkit's Wayland client and libwayland with it,
+// which an X11 or Windows start never needs, so it lives in a module of
+// Velloran's own (saversurface_layershell.cpp) that is loaded only on
+// Wayland: from lib/velloran beside the installed bin/, or from the folder
+// of the executable, as in the build tree. Without that module the windows
+// stay plain.
 
-// Saver mode only, before its first window is shown: asks the toolkit's
-// Wayland platform for layer surfaces, and for its usual shell where the
-// compositor lacks the protocol. A shell integration the user chose wins.
+// Whether the toolkit draws through a Wayland compositor.
+bool onWayland();
+
+// Saver mode only, before its first window is shown: on Wayland, asks the
+// toolkit for layer surfaces, and for its usual shell where the compositor
+// lacks the protocol. A shell integration the user chose wins.
 void prepareSaverSurfaces();
 
 // Before window is first shown: makes it a layer surface that covers all of

@@ -1,51 +1,16 @@
-#include "host/saversurface.h"
-
+// The layer-shell module: everything of LayerShellQt, and so of the toolkit's
+// Wayland client, that saver windows use. The core library loads it only on
+// Wayland (saversurface.cpp).
 #include <LayerShellQt/Window>
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QWidget>
+#include <QScreen>
+#include <QString>
 #include <QWindow>
 
-#include <algorithm>
-
-namespace {
-const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
-bool layerShellAsked = false;
-
-// Whether layer-shell-qt's plug-in for the toolkit is installed: asked for
-// without it, the toolkit would warn on every start.
-bool layerShellPluginFound()
+// Makes window, not yet shown, a layer surface that covers all of screen.
+extern "C" Q_DECL_EXPORT void velloranCoverWithLayerSurface(QWindow *window, QScreen *screen)
 {
-    const QStringList folders = QCoreApplication::libraryPaths();
-    return std::any_of(folders.begin(), folders.end(), [](const QString &folder) {
-        return QFileInfo::exists(folder + QStringLiteral("/wayland-shell-integration/liblayer-shell.so"));
-    });
-}
-} // namespace
-
-void prepareSaverSurfaces()
-{
-    // The Wayland platform picks its shell when it shows its first window,
-    // trying the names in this list in turn, so this still applies once the
-    // toolkit runs. Saver mode starts no other program that would inherit it.
-    if (qEnvironmentVariableIsEmpty(shellVariable) && layerShellPluginFound())
-        qputenv(shellVariable, "layer-shell;xdg-shell;wl-shell");
-    layerShellAsked = qgetenv(shellVariable).split(';').contains("layer-shell");
-}
-
-void coverWithSaverSurface(QWidget *window, QScreen *screen)
-{
-    if (!layerShellAsked || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return;
-    // The layer surface is made when the window is first shown, from what
-    // is set here.
-    window->winId();
-    QWindow *handle = window->windowHandle();
-    if (!handle)
-        return;
-    LayerShellQt::Window *layer = LayerShellQt::Window::get(handle);
+    LayerShellQt::Window *layer = LayerShellQt::Window::get(window);
     layer->setLayer(LayerShellQt::Window::LayerOverlay);
     layer->setAnchors(LayerShellQt::Window::Anchors(LayerShellQt::Window::AnchorTop)
                       | LayerShellQt::Window::AnchorBottom | LayerShellQt::Window::AnchorLeft

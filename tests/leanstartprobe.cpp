@@ -1,15 +1,16 @@
 // Starts the toolkit the way main does and prints QT_XCB_GL_INTEGRATION as
 // the process holds it once the event loop runs: "unset", or "set:" followed
 // by the value. Programs the process starts from then on inherit it.
-#include "app/leanstart.h"
+#include "start/platformstart.h"
 
 #include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    prepareLeanStart();
+    PlatformStart platformStart;
     QApplication app(argc, argv);
+    platformStart.started();
     QMetaObject::invokeMethod(
         &app,
         [] {

@@ -1,4 +1,4 @@
-#include "app/activationwatch.h"
+#include "saver/activationwatch.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -45,6 +45,9 @@ QStringList installedFiles()
                       changelog, manualPagePath};
     for (int size : iconSizes)
         files.append(iconPath(size));
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+    files.append(QStringLiteral(VELLORAN_LAYER_SHELL_MODULE));
+#endif
     return files;
 }
 

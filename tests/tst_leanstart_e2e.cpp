@@ -16,6 +16,11 @@ namespace {
 const QRegularExpression glDriver(
     QStringLiteral("xcbglintegrations/|/lib(GLX|EGL)_[^/]*\\.so|_dri\\.so|/libLLVM[^/]*\\.so"));
 
+// What an X11 start never uses: the layer-shell module, LayerShellQt, the
+// toolkit's Wayland client and libwayland.
+const QRegularExpression waylandLibrary(
+    QStringLiteral("velloran-layershell|/libLayerShellQt[^/]*\\.so|/libQt5Wayland[^/]*\\.so|/libwayland-[^/]*\\.so"));
+
 // The files a running process has mapped, each once.
 QStringList mappedFiles(qint64 pid)
 {
@@ -60,7 +65,7 @@ void TestLeanStartEndToEnd::glStaysOut_data()
 
 // Runs each mode under the environment a user has, with or without a GL
 // integration of their own, and reads what the process mapped once its window
-// is up.
+// is up. Whatever the GL integration, nothing of Wayland is mapped on X11.
 void TestLeanStartEndToEnd::glStaysOut()
 {
     QFETCH(QStringList, arguments);
@@ -102,6 +107,8 @@ void TestLeanStartEndToEnd::glStaysOut()
                  qPrintable(gl.join(QLatin1Char(' '))));
     else
         QVERIFY2(gl.isEmpty(), qPrintable(gl.join(QLatin1Char(' '))));
+    const QStringList wayland = files.filter(waylandLibrary);
+    QVERIFY2(wayland.isEmpty(), qPrintable(wayland.join(QLatin1Char(' '))));
 
     velloran.kill();
     velloran.waitForFinished(5000);

@@ -1,6 +1,6 @@
 #include "host/nativehost.h"
-#include "host/previewmode.h"
-#include "host/qtpreview.h"
+#include "preview/previewmode.h"
+#include "preview/qtpreview.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -44,8 +44,8 @@ class TestQtPreview : public QObject
     Q_OBJECT
 
 private slots:
-    void handleFromText_data();
-    void handleFromText();
+    void parentWindowFromText_data();
+    void parentWindowFromText();
     void noHostOnThisPlatform();
     void runnerEndsAtOnceWithoutHost_data();
     void runnerEndsAtOnceWithoutHost();
@@ -53,7 +53,8 @@ private slots:
     void everyTickChecksTheHost();
 };
 
-void TestQtPreview::handleFromText_data()
+// The handle is read as windowIdFromText reads every window id.
+void TestQtPreview::parentWindowFromText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<quint32>("handle");
@@ -62,7 +63,10 @@ void TestQtPreview::handleFromText_data()
     QTest::newRow("largest 32-bit") << QStringLiteral("4294967295") << 4294967295u;
     QTest::newRow("over 32 bits") << QStringLiteral("4294967296") << 0u;
     QTest::newRow("far over 32 bits") << QStringLiteral("18446744073709551617") << 0u;
-    QTest::newRow("hex with prefix") << QStringLiteral("0x4d2") << 0u;
+    QTest::newRow("hex with prefix") << QStringLiteral("0x4d2") << 1234u;
+    QTest::newRow("hex with upper-case prefix") << QStringLiteral("0X4D2") << 1234u;
+    QTest::newRow("plus sign") << QStringLiteral("+1234") << 0u;
+    QTest::newRow("spaces") << QStringLiteral(" 1234 ") << 0u;
     QTest::newRow("hex digits") << QStringLiteral("4d2") << 0u;
     QTest::newRow("negative") << QStringLiteral("-1234") << 0u;
     QTest::newRow("words") << QStringLiteral("abc") << 0u;
@@ -70,11 +74,10 @@ void TestQtPreview::handleFromText_data()
     QTest::newRow("null") << QString() << 0u;
 }
 
-void TestQtPreview::handleFromText()
+void TestQtPreview::parentWindowFromText()
 {
     QFETCH(QString, text);
     QFETCH(quint32, handle);
-    QCOMPARE(QtPreview::handleFromText(text), handle);
     QtPreview preview(text);
     QCOMPARE(preview.parentWindow, quint64(handle));
 }

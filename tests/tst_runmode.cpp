@@ -1,8 +1,13 @@
-#include "app/platformstart.h"
-#include "app/runmode.h"
+#include "preview/previewmode.h"
+#include "start/platformstart.h"
+#include "start/runmode.h"
 
 #include <QStringList>
 #include <QTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(RunMode)
 
@@ -30,6 +35,7 @@ private slots:
     void platformFailure_data();
     void platformFailure();
     void platformStartHandsOnOtherWarnings();
+    void platformStartHandsOnHeldBeforeOtherFatal();
 };
 
 void TestRunMode::mode_data()
@@ -190,22 +196,41 @@ void TestRunMode::windowId_data()
     QTest::newRow("leading zero") << "010" << quint32(10);
     QTest::newRow("too big hex") << "0x100000000" << quint32(0);
     QTest::newRow("too big decimal") << "4294967296" << quint32(0);
+    QTest::newRow("far too big") << "18446744073709551617" << quint32(0);
     QTest::newRow("hex without prefix") << "20000C" << quint32(0);
     QTest::newRow("bare prefix") << "0x" << quint32(0);
     QTest::newRow("negative") << "-5" << quint32(0);
     QTest::newRow("plus sign") << "+5" << quint32(0);
     QTest::newRow("spaces") << " 5 " << quint32(0);
+    QTest::newRow("space inside") << "0x 5" << quint32(0);
     QTest::newRow("trailing junk") << "5x" << quint32(0);
+    QTest::newRow("hex, trailing junk") << "0x5g" << quint32(0);
+    QTest::newRow("words") << "abc" << quint32(0);
     QTest::newRow("empty") << "" << quint32(0);
     QTest::newRow("null") << QString() << quint32(0);
     QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0665") << quint32(0);
 }
 
+// One rule for every form that names a window.
 void TestRunMode::windowId()
 {
     QFETCH(QString, text);
     QFETCH(quint32, id);
     QCOMPARE(windowIdFromText(text), id);
+
+    // --window-id: a window, even when the text names none.
+    const RunRequest given = hostRequestFor(withProgram({"--window-id", text}), QString());
+    QCOMPARE(given.mode, RunMode::HostWindow);
+    QCOMPARE(given.window, quint64(id));
+    QCOMPARE(windowIdFromText(given.windowText), id);
+    // XSCREENSAVER_WINDOW: only an id counts.
+    const RunRequest variable = hostRequestFor(withProgram({}), text);
+    QCOMPARE(variable.mode, id ? RunMode::HostWindow : RunMode::Configuration);
+    QCOMPARE(variable.window, quint64(id));
+    // /p: the text goes on to preview mode, which reads it by the same rule.
+    const RunRequest preview = windowsRequestFor(withProgram({"/p", text}));
+    QCOMPARE(preview.mode, RunMode::Preview);
+    QCOMPARE(preview.windowText, text);
 }
 
 void TestRunMode::platformFailure_data()
@@ -279,6 +304,38 @@ void TestRunMode::platformStartHandsOnOtherWarnings()
     qInstallMessageHandler(before);
     QVERIFY(heldBack);
     QCOMPARE(seen, (QStringList{"first", "second", "after"}));
+}
+
+// A fatal error other than "no platform plug-in": everything held back comes
+// out first, in order, the attempt included, then the error itself. A fatal
+// message ends the process, so a child process runs the start.
+void TestRunMode::platformStartHandsOnHeldBeforeOtherFatal()
+{
+    int output[2];
+    QCOMPARE(::pipe(output), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::dup2(output[1], STDERR_FILENO);
+        ::close(output[0]);
+        qInstallMessageHandler(nullptr);
+        PlatformStart start;
+        qWarning("could not connect to display :9");
+        qInfo("first");
+        qFatal("the toolkit gave up");
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, int(got));
+    ::close(output[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, said.constData());
+    QCOMPARE(QString::fromLocal8Bit(said).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{"could not connect to display :9", "first", "the toolkit gave up"}));
 }
 
 QTEST_APPLESS_MAIN(TestRunMode)

@@ -1,6 +1,6 @@
-#include "app/qtmain.h"
-#include "app/savermode.h"
-#include "app/saverscreens.h"
+#include "saver/qtmain.h"
+#include "saver/savermode.h"
+#include "saver/saverscreens.h"
 #include "watchdog.h"
 
 #include <QApplication>

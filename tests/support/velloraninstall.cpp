@@ -18,6 +18,12 @@ VelloranInstall::VelloranInstall()
                                           | QFileDevice::ReadGroup);
     valid = dir.isValid()
         && QFile::copy(QStringLiteral(VELLORAN_EXECUTABLE), program());
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+    // Looked for beside the executable, as in the build tree.
+    valid = valid
+        && QFile::copy(QStringLiteral(VELLORAN_LAYER_SHELL_MODULE),
+                       dir.filePath(QFileInfo(QStringLiteral(VELLORAN_LAYER_SHELL_MODULE)).fileName()));
+#endif
 }
 
 QString VelloranInstall::program() const

@@ -16,14 +16,9 @@ class QtPreview : public QtRain
     Q_OBJECT
 
 public:
+    // handleText names the host's window as windowIdFromText reads it.
     explicit QtPreview(const QString &handleText, QWidget *parent = nullptr);
-    // For a window whose id was already read, by whatever rules its host uses.
-    explicit QtPreview(quint64 window, QWidget *parent = nullptr);
     ~QtPreview() override;
-
-    // The host's handle as given on the command line: a decimal number that
-    // fits in 32 bits, otherwise 0 (which names no window).
-    static quint32 handleFromText(const QString &handleText);
 
     // True when the window really sits inside the host.
     bool isEmbedded() const { return embedded; }

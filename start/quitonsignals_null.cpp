@@ -1,4 +1,4 @@
-#include "app/quitonsignals.h"
+#include "start/quitonsignals.h"
 
 // Windows ends a screen saver through its windows, not through signals.
 void quitOnTerminationSignals()

@@ -1,4 +1,4 @@
-#include "app/quitonsignals.h"
+#include "start/quitonsignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,18 +1,14 @@
-#include "host/qtpreview.h"
+#include "preview/qtpreview.h"
 
 #include "host/nativehost.h"
+#include "preview/previewmode.h"
 
 #include <QCoreApplication>
 #include <QString>
 
 QtPreview::QtPreview(const QString &handleText, QWidget *parent)
-    : QtPreview(quint64(handleFromText(handleText)), parent)
-{
-}
-
-QtPreview::QtPreview(quint64 window, QWidget *parent)
     : QtRain(parent)
-    , parentWindow(window)
+    , parentWindow(windowIdFromText(handleText))
     , host(new NativeHost(parentWindow))
 {
     setWindowFlags(Qt::FramelessWindowHint);
@@ -30,11 +26,6 @@ QtPreview::~QtPreview()
     // The native window is a child of the toolkit's stand-in for the host,
     // which goes with `host`: release the window first.
     destroy();
-}
-
-quint32 QtPreview::handleFromText(const QString &handleText)
-{
-    return handleText.toUInt(nullptr, 10);
 }
 
 void QtPreview::timerEvent(QTimerEvent *event)

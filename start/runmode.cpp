@@ -1,6 +1,7 @@
-#include "app/runmode.h"
+#include "start/runmode.h"
 
-#include <QRegularExpression>
+#include "preview/previewmode.h"
+
 #include <QStringList>
 
 RunMode runModeFor(const QStringList &arguments)
@@ -19,18 +20,10 @@ RunMode runModeFor(const QStringList &arguments)
     }
 }
 
-quint32 windowIdFromText(const QString &text)
+RunRequest windowsRequestFor(const QStringList &arguments)
 {
-    // Strict on purpose: toUInt alone would take signs, spaces and, with
-    // base 0, read a leading zero as octal.
-    static const QRegularExpression form(QStringLiteral("\\A(?:0[xX]([0-9a-fA-F]+)|([0-9]+))\\z"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return 0;
-    bool ok = false;
-    const uint id = match.capturedLength(1) > 0 ? match.captured(1).toUInt(&ok, 16)
-                                                 : match.captured(2).toUInt(&ok, 10);
-    return ok ? id : 0;
+    const RunMode mode = runModeFor(arguments);
+    return {mode, 0, mode == RunMode::Preview ? arguments.value(2) : QString()};
 }
 
 RunRequest hostRequestFor(const QStringList &arguments, const QString &screensaverWindow)
@@ -41,9 +34,9 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return {RunMode::Help, 0};
+            return {RunMode::Help, 0, QString()};
         if (argument == QLatin1String("--version"))
-            return {RunMode::Version, 0};
+            return {RunMode::Version, 0, QString()};
         if (argument == QLatin1String("--root") || argument == QLatin1String("-root")) {
             root = true;
         } else if (argument == QLatin1String("--window-id") || argument == QLatin1String("-window-id")) {
@@ -60,10 +53,10 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
     // explicitly, so even a bad one means "draw in a window", which then ends
     // quietly as preview mode does.
     if (const quint32 id = windowIdFromText(screensaverWindow))
-        return {RunMode::HostWindow, id};
+        return {RunMode::HostWindow, id, screensaverWindow};
     if (windowGiven)
-        return {RunMode::HostWindow, windowIdFromText(windowText)};
+        return {RunMode::HostWindow, windowIdFromText(windowText), windowText};
     if (root)
-        return {RunMode::Saver, 0};
-    return {runModeFor(arguments), 0};
+        return {RunMode::Saver, 0, QString()};
+    return windowsRequestFor(arguments);
 }

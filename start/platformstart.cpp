@@ -1,8 +1,10 @@
-#include "app/platformstart.h"
+#include "start/platformstart.h"
 
+#include <QCoreApplication>
 #include <QMessageLogContext>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,6 +45,14 @@ void handOn(QtMsgType type, const QByteArray &category, const QString &message)
         qt_message_output(type, context, message);
 }
 
+void handOnHeld()
+{
+    const QList<Held> reports = held;
+    held.clear();
+    for (const Held &report : reports)
+        handOn(report.type, report.category, report.message);
+}
+
 void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
@@ -57,15 +67,57 @@ void watch(QtMsgType type, const QMessageLogContext &context, const QString &mes
         std::_Exit(1);
     }
     if (type == QtFatalMsg) {
+        // A failure this class does not know: what led up to it, such as a
+        // display that could not be opened, is the user's best clue.
+        qInstallMessageHandler(previous);
+        handOnHeld();
         handOn(type, context.category, message);
         return;
     }
     held.append({type, QByteArray(context.category), message});
 }
+#ifndef Q_OS_WIN
+const char glIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
+bool userSetEmptyGlIntegration = false;
+
+void restoreGlIntegrationVariable()
+{
+    if (userSetEmptyGlIntegration)
+        qputenv(glIntegrationVariable, QByteArray());
+    else
+        qunsetenv(glIntegrationVariable);
+}
+
+void restoreOnceRunning()
+{
+    // Pre-routines run before the platform plug-in is loaded, so the
+    // variable is put back only once the event loop runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), restoreGlIntegrationVariable, Qt::QueuedConnection);
+}
+#endif
+
+// Every window here paints with the raster engine, yet the xcb platform loads
+// its GLX integration by default, which maps Mesa's GL driver and LLVM: more
+// than half the peak memory and a third of the start-up time. "none" keeps it
+// out; a value the user set (Qt treats an empty one as unset too) is left
+// alone.
+void leaveOutGl()
+{
+#ifndef Q_OS_WIN
+    if (!qEnvironmentVariableIsEmpty(glIntegrationVariable))
+        return;
+    userSetEmptyGlIntegration = qEnvironmentVariableIsSet(glIntegrationVariable);
+    qputenv(glIntegrationVariable, "none");
+    // A program started later, such as the browser a link opens, gets the
+    // user's environment as it was.
+    qAddPreRoutine(restoreOnceRunning);
+#endif
+}
 } // namespace
 
 PlatformStart::PlatformStart()
 {
+    leaveOutGl();
     held.clear();
     previous = qInstallMessageHandler(watch);
 }
@@ -81,12 +133,11 @@ void PlatformStart::started()
         return;
     watching = false;
     qInstallMessageHandler(previous);
-    const QList<Held> reports = held;
-    held.clear();
-    for (const Held &report : reports) {
-        if (!isAttempt(report.message))
-            handOn(report.type, report.category, report.message);
-    }
+    // A plug-in started after all: what the toolkit said about the ones it
+    // tried before is no news to the user.
+    held.erase(std::remove_if(held.begin(), held.end(), [](const Held &report) { return isAttempt(report.message); }),
+               held.end());
+    handOnHeld();
 }
 
 QString PlatformStart::failure(const QStringList &messages)

@@ -1,4 +1,4 @@
-#include "app/qtmain.h"
+#include "saver/qtmain.h"
 
 #include <QCoreApplication>
 #include <QCursor>

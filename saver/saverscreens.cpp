@@ -1,6 +1,6 @@
-#include "app/saverscreens.h"
+#include "saver/saverscreens.h"
 
-#include "app/qtmain.h"
+#include "saver/qtmain.h"
 #include "host/saversurface.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ void showFullScreen(QtMain *window)
     window->show();
     // On Wayland the compositor alone hands out the keyboard, and the
     // toolkit warns about every request for it.
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onWayland())
         window->activateWindow();
 }
 } // namespace

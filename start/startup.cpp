@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "start/startup.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ void print(std::FILE *stream, const QString &text)
 RunRequest requestedRun(const QStringList &arguments)
 {
 #ifdef Q_OS_WIN
-    return {runModeFor(arguments), 0};
+    return windowsRequestFor(arguments);
 #else
     return hostRequestFor(arguments, qEnvironmentVariable("XSCREENSAVER_WINDOW"));
 #endif

@@ -1,7 +1,7 @@
-#include "app/savermode.h"
+#include "saver/savermode.h"
 
-#include "app/activationwatch.h"
-#include "app/saverscreens.h"
+#include "saver/activationwatch.h"
+#include "saver/saverscreens.h"
 #include "host/saversurface.h"
 
 #include <QApplication>

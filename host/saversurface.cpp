@@ -1,0 +1,88 @@
+#include "host/saversurface.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
+
+// The module's one entry point, in saversurface_layershell.cpp.
+using CoverFunction = void (*)(QWindow *, QScreen *);
+CoverFunction coverWithLayerSurface = nullptr;
+
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+// Loads the layer-shell module, once; null when it is not there. It is never
+// unloaded: the toolkit keeps what it made for the windows.
+CoverFunction layerShellModule()
+{
+    static bool tried = false;
+    static CoverFunction cover = nullptr;
+    if (tried)
+        return cover;
+    tried = true;
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString &path : {folder + QStringLiteral("/" VELLORAN_MODULE_DIR "/" VELLORAN_LAYER_SHELL_MODULE),
+                                folder + QStringLiteral("/" VELLORAN_LAYER_SHELL_MODULE)}) {
+        QLibrary module(path);
+        if (QFileInfo::exists(path) && module.load()) {
+            cover = CoverFunction(module.resolve("velloranCoverWithLayerSurface"));
+            break;
+        }
+    }
+    return cover;
+}
+#else
+CoverFunction layerShellModule()
+{
+    return nullptr;
+}
+#endif
+
+// Whether layer-shell-qt's plug-in for the toolkit is installed: asked for
+// without it, the toolkit would warn on every start.
+bool layerShellPluginFound()
+{
+    const QStringList folders = QCoreApplication::libraryPaths();
+    return std::any_of(folders.begin(), folders.end(), [](const QString &folder) {
+        return QFileInfo::exists(folder + QStringLiteral("/wayland-shell-integration/liblayer-shell.so"));
+    });
+}
+} // namespace
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void prepareSaverSurfaces()
+{
+    if (!onWayland())
+        return;
+    const CoverFunction cover = layerShellModule();
+    if (!cover)
+        return;
+    // The Wayland platform picks its shell when it shows its first window,
+    // trying the names in this list in turn, so this still applies once the
+    // toolkit runs. Saver mode starts no other program that would inherit it.
+    if (qEnvironmentVariableIsEmpty(shellVariable) && layerShellPluginFound())
+        qputenv(shellVariable, "layer-shell;xdg-shell;wl-shell");
+    if (qgetenv(shellVariable).split(';').contains("layer-shell"))
+        coverWithLayerSurface = cover;
+}
+
+void coverWithSaverSurface(QWidget *window, QScreen *screen)
+{
+    if (!coverWithLayerSurface)
+        return;
+    // The layer surface is made when the window is first shown, from what
+    // is set here.
+    window->winId();
+    if (QWindow *handle = window->windowHandle())
+        coverWithLayerSurface(handle, screen);
+}

@@ -1,0 +1,36 @@
+#include "preview/previewmode.h"
+#include "saver/qtmain.h"
+#include "saver/savermode.h"
+#include "start/hostwindowmode.h"
+#include "start/platformstart.h"
+#include "start/quitonsignals.h"
+#include "start/startup.h"
+#include "ui/configurationmode.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    // The arguments: those that need no toolkit are answered first.
+    if (const std::optional<int> exitCode = answerBeforeToolkit(argc, argv))
+        return *exitCode;
+
+    PlatformStart platformStart;
+    QApplication app(argc, argv);
+    platformStart.started();
+    quitOnTerminationSignals();
+
+    // A mode, from what the toolkit left of the arguments.
+    const RunRequest request = requestedRun(QCoreApplication::arguments());
+
+    // A window: the saver's, kept here until the loop is over, the preview's
+    // in the host's window, or the settings dialog.
+    QList<QSharedPointer<QtMain>> windows;
+    if (request.mode == RunMode::Saver)
+        return runSaver(windows, QGuiApplication::screens());
+    if (request.mode == RunMode::Preview)
+        return runPreview(request.windowText);
+    if (request.mode == RunMode::HostWindow)
+        return runInHostWindow(windows, request);
+    return runConfiguration();
+}
