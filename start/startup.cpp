@@ -37,7 +37,7 @@ QString usageText()
         "                     is hidden or gone\n"
         "  /c                 the settings dialog (also with no arguments)\n"
         "\n"
-        "Linux hosts (xscreensaver, xsecurelock, MATE, Xfce, Cinnamon):\n"
+        "Linux hosts (xscreensaver, xsecurelock, MATE, Xfce):\n"
         "  -root, --root      full screen, as /s\n"
         "  -window-id ID      inside window ID (0x-prefixed hex, or decimal), as /p\n"
         "  --window-id ID\n"

@@ -118,7 +118,7 @@ void TestRunMode::linuxHostForms_data()
     // variable set as well.
     QTest::newRow("--root --window-id, variable") << withProgram({"--root", "--window-id", "0x600003"})
                                                   << "0x600003" << RunMode::HostWindow << quint64(0x600003);
-    // Cinnamon and Deepin.
+    // Deepin.
     QTest::newRow("-window-id decimal") << withProgram({"-window-id", "6291459"}) << unset << RunMode::HostWindow
                                         << quint64(6291459);
     QTest::newRow("--window-id hex") << withProgram({"--window-id", "0X60000A"}) << unset << RunMode::HostWindow
