@@ -73,6 +73,11 @@ if(CMAKE_OBJCOPY)
     install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Velloran>\"
         COMMAND_ERROR_IS_FATAL ANY)")
+    if(TARGET velloran_layershell)
+        install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELLORAN_MODULE_INSTALL_DIR}/$<TARGET_FILE_NAME:velloran_layershell>\"
+            COMMAND_ERROR_IS_FATAL ANY)")
+    endif()
 endif()
 
 # The Debian package: `cpack` alone builds it, under /usr, stripped.

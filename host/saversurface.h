@@ -12,9 +12,9 @@ class QWidget;
 // LayerShellQt brings the toolkit's Wayland client and libwayland with it,
 // which an X11 or Windows start never needs, so it lives in a module of
 // Velloran's own (saversurface_layershell.cpp) that is loaded only on
-// Wayland: from lib/velloran beside the installed bin/, or from the folder
-// of the executable, as in the build tree. Without that module the windows
-// stay plain.
+// Wayland: from lib/<multiarch>/velloran beside the installed bin/, or from
+// the folder of the executable, as in the build tree. Without that module
+// the windows stay plain.
 
 // Whether the toolkit draws through a Wayland compositor.
 bool onWayland();
