@@ -181,7 +181,12 @@ void TestSettingsReadOnlyEndToEnd::choiceSurvivesWritableFolder()
 
     // The store, through a rain view as the dialog's.
     VelloranProcess store;
-    QProcessEnvironment storeEnv = env;
+    // Off screen, with the test's own environment rather than the X
+    // server's: that one picks the sanitizer's quick unwinder, which cannot
+    // trace the offscreen platform's leaks back to the toolkit.
+    QProcessEnvironment storeEnv = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        storeEnv.insert(QLatin1String(name), env.value(QLatin1String(name)));
     storeEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     store.setProcessEnvironment(storeEnv);
     Unprivileged::start(store, install.folder() + QStringLiteral("/settingsprobe"),
