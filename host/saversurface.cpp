@@ -64,16 +64,20 @@ void prepareSaverSurfaces()
 {
     if (!onWayland())
         return;
+    // The module is loaded only where layer surfaces will be asked for: a
+    // shell the user chose without them, or no plug-in, needs none of it.
+    const bool chosenByUser = !qEnvironmentVariableIsEmpty(shellVariable);
+    if (chosenByUser ? !qgetenv(shellVariable).split(';').contains("layer-shell") : !layerShellPluginFound())
+        return;
     const CoverFunction cover = layerShellModule();
     if (!cover)
         return;
     // The Wayland platform picks its shell when it shows its first window,
     // trying the names in this list in turn, so this still applies once the
     // toolkit runs. Saver mode starts no other program that would inherit it.
-    if (qEnvironmentVariableIsEmpty(shellVariable) && layerShellPluginFound())
+    if (!chosenByUser)
         qputenv(shellVariable, "layer-shell;xdg-shell;wl-shell");
-    if (qgetenv(shellVariable).split(';').contains("layer-shell"))
-        coverWithLayerSurface = cover;
+    coverWithLayerSurface = cover;
 }
 
 void coverWithSaverSurface(QWidget *window, QScreen *screen)
