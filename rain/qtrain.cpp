@@ -2,7 +2,7 @@
 
 #include "rain/qtpalette.h"
 #include "rain/qvdrop.h"
-#include "rain/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QFile>
 #include <QPainter>

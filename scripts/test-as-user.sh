@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs, as an ordinary user, the tests whose paths depend on who runs them:
-# where settings go (tst_settingspath), an installed Velloran's settings
+# where settings go (tst_settingspath) and a store that fails
+# (tst_settingsreadonly_e2e), an installed Velloran's settings
 # (tst_install), the xscreensaver daemon (tst_xscreensaver_e2e), sway
 # (tst_sway_e2e) and the Wine prefixes of the Windows tests. Run as root
 # (./test.sh does so), it copies the tree into a temporary folder that user
@@ -14,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 user=${VELLORAN_TEST_USER:-velloran-test}
-tests='^(tst_settingspath|tst_install|tst_xscreensaver_e2e|tst_sway_e2e|windows_setup|windows_cleanup|tst_windows_(resources|saver|preview|settings))$'
+tests='^(tst_settingspath|tst_settingsreadonly_e2e|tst_install|tst_xscreensaver_e2e|tst_sway_e2e|windows_setup|windows_cleanup|tst_windows_(resources|saver|preview|settings))$'
 label="ordinary user's pass"
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -43,7 +44,7 @@ if [ "$(id -u)" -ne 0 ]; then
     for name in $selected; do
         case "$name" in
             windows_*) ;;
-            tst_settingspath) targets+=(settingsprobe "$name") ;;
+            tst_settingspath|tst_settingsreadonly_e2e) targets+=(settingsprobe "$name") ;;
             *) targets+=("$name") ;;
         esac
     done

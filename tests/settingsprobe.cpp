@@ -8,9 +8,9 @@
 //   settingsprobe both <colour> <true|false>   a saver window reads the file,
 //       then the settings dialog reads it, is given the choice and closes;
 //       prints the file read, what each read, and the file the dialog wrote
-#include "saver/qtmain.h"
 #include "rain/qtrain.h"
-#include "rain/settingsfile.h"
+#include "saver/qtmain.h"
+#include "settings/settingsfile.h"
 #include "ui/qtsettings.h"
 
 #include <QApplication>

@@ -111,6 +111,7 @@ private slots:
     // The package is made from the ordinary tree only.
     void debianPackage();
 #endif
+    void settingsOfAnInstalledUser_data();
     void settingsOfAnInstalledUser();
 
 private:
@@ -332,8 +333,18 @@ void TestInstall::debianPackage()
 }
 #endif
 
+void TestInstall::settingsOfAnInstalledUser_data()
+{
+    // Whether the user may write the prefix's bin/: an install for oneself
+    // (--prefix ~/.local) leaves the program in a folder of the user's own.
+    QTest::addColumn<bool>("usersOwnPrefix");
+    QTest::newRow("a prefix the user cannot write") << false;
+    QTest::newRow("the user's own prefix, as ~/.local") << true;
+}
+
 void TestInstall::settingsOfAnInstalledUser()
 {
+    QFETCH(bool, usersOwnPrefix);
     XServer x(XServer::Kind::Xvfb, QSize(640, 480));
     QVERIFY2(x.start(), qPrintable(x.error()));
     // A home of the user's own, which also serves as the runtime folder.
@@ -344,11 +355,19 @@ void TestInstall::settingsOfAnInstalledUser()
     // An installed program's folder belongs to root. Run by root, the test's
     // prefix does too and Velloran runs as another user; run by an ordinary
     // user, who owns the prefix, its bin/ is made read-only instead.
+    // For oneself, bin/ is the user's own, who may write it.
     const QString bin = installed(QStringLiteral("bin"));
     const QFileDevice::Permissions binMode = QFileInfo(bin).permissions();
-    if (!Unprivileged::switchesUser())
+    const uint binOwner = QFileInfo(bin).ownerId();
+    const uint binGroup = QFileInfo(bin).groupId();
+    if (usersOwnPrefix)
+        QVERIFY(Unprivileged::own(bin));
+    else if (!Unprivileged::switchesUser())
         QVERIFY(QFile::setPermissions(bin, binMode & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser)));
-    const auto restoreBin = qScopeGuard([&] { QFile::setPermissions(bin, binMode); });
+    const auto restoreBin = qScopeGuard([&] {
+        QFile::setPermissions(bin, binMode);
+        [[maybe_unused]] const int owned = ::chown(QFile::encodeName(bin).constData(), binOwner, binGroup);
+    });
 
     QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -375,8 +394,9 @@ void TestInstall::settingsOfAnInstalledUser()
     QCOMPARE(dialog.exitStatus(), QProcess::NormalExit);
     QCOMPARE(dialog.exitCode(), 0);
     // The choice went to the user's own file, whole, and nowhere else the
-    // user may write (nothing can be written beside the program).
+    // user may write, not even into a bin/ of the user's own.
     QVERIFY2(QFile::exists(userIni), "the dialog wrote no ~/.config/Velloran/Velloran.ini");
+    QVERIFY2(!QFile::exists(installed(QStringLiteral("bin/Velloran.ini"))), "the dialog wrote into bin/");
     QCOMPARE(fileBytes(userIni),
              QByteArray("[General]\n"
                         "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"

@@ -1,5 +1,5 @@
 #include "filebytes.h"
-#include "rain/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QColor>
 #include <QDir>
@@ -18,6 +18,18 @@ const QByteArray whiteRainBytes("[General]\n"
                                 "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
                                 "rainbow=false\n");
 
+// Lays out an installed Velloran under prefix, as `cmake --install` does:
+// bin/ for the program and, beside it, the install's other files. Returns
+// the program's folder.
+QString installUnder(const QString &prefix)
+{
+    const QString bin = prefix + QStringLiteral("/bin");
+    if (!QDir().mkpath(bin)
+        || !writeFileBytes(prefix + QStringLiteral("/share/applications/velloran-settings.desktop"),
+                           "[Desktop Entry]\n"))
+        return QString();
+    return bin;
+}
 } // namespace
 
 // Where the settings are read and stored, decided from the files alone.
@@ -36,6 +48,12 @@ private slots:
     void storeBesideTheProgram();
     void storeFallsBackToUserFile();
     void systemFolderIsOnlyRead();
+    void installedProgramStoresInUserFile_data();
+    void installedProgramStoresInUserFile();
+    void userFileLocation_data();
+    void userFileLocation();
+    void failedStoreSaysWhereAndWhy_data();
+    void failedStoreSaysWhereAndWhy();
 
 private:
     QScopedPointer<QTemporaryDir> program;
@@ -94,41 +112,61 @@ void TestSettingsFile::readPath_data()
 {
     // What is beside the program ("none", "file" or "directory"), whether
     // the user has a file, and which of the two is read.
+    // Whether the program is an installed one in a prefix of the user's
+    // own (~/.local/bin), rather than a portable copy in a folder of its own.
+    QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("besideKind");
     QTest::addColumn<bool>("userExists");
     QTest::addColumn<bool>("readsBeside");
-    QTest::newRow("nothing yet: the place a store tries first") << "none" << false << true;
-    QTest::newRow("a portable copy's own file") << "file" << false << true;
+    QTest::newRow("nothing yet: the place a store tries first") << false << "none" << false << true;
+    QTest::newRow("a portable copy's own file") << false << "file" << false << true;
     // An installed copy's choice does not cover a portable copy's own.
-    QTest::newRow("its own file and the user's") << "file" << true << true;
+    QTest::newRow("its own file and the user's") << false << "file" << true << true;
     // A choice stored while the folder could not be written.
-    QTest::newRow("the user's file alone") << "none" << true << false;
-    QTest::newRow("a folder in the way, and the user's file") << "directory" << true << false;
-    QTest::newRow("a folder in the way alone") << "directory" << false << true;
+    QTest::newRow("the user's file alone") << false << "none" << true << false;
+    QTest::newRow("a folder in the way, and the user's file") << false << "directory" << true << false;
+    QTest::newRow("a folder in the way alone") << false << "directory" << false << true;
+    // Installed in ~/.local, a folder on PATH that the user may write: the
+    // user's file, as for any installed program; a file an earlier version
+    // left beside it is only a starting point.
+    QTest::newRow("~/.local/bin, nothing yet") << true << "none" << false << false;
+    QTest::newRow("~/.local/bin, the user's file") << true << "none" << true << false;
+    QTest::newRow("~/.local/bin, a file left beside it") << true << "file" << false << true;
+    QTest::newRow("~/.local/bin, a file beside it and the user's") << true << "file" << true << false;
 }
 
 void TestSettingsFile::readPath()
 {
+    QFETCH(bool, installed);
     QFETCH(QString, besideKind);
     QFETCH(bool, userExists);
     QFETCH(bool, readsBeside);
+    QString folder = program->path();
+    if (installed) {
+        folder = installUnder(program->filePath(QStringLiteral(".local")));
+        QVERIFY(!folder.isEmpty());
+        beside = folder + QStringLiteral("/Velloran.ini");
+    }
     if (besideKind == QLatin1String("file"))
         QVERIFY(writeFileBytes(beside, "[General]\ncolor=red\n"));
     if (besideKind == QLatin1String("directory"))
         QVERIFY(QDir().mkdir(beside));
     if (userExists)
         QVERIFY(writeFileBytes(userFile, "[General]\ncolor=blue\n"));
-    const QStringList before = QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
-    SettingsFile file(program->path(), userFile);
+    SettingsFile file(folder, userFile);
     QCOMPARE(file.readPath(), readsBeside ? beside : userFile);
     // Reading made nothing beside the program.
-    QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-    // Decided once: the user's file coming or going later does not move it.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // Decided once: the user's file coming or going later does not move it,
+    // nor does a file beside the program.
     if (readsBeside)
         QVERIFY(writeFileBytes(userFile, "[General]\n"));
-    else
+    else if (userExists)
         QVERIFY(QFile::remove(userFile));
+    else
+        QVERIFY(writeFileBytes(beside, "[General]\n"));
     QCOMPARE(file.readPath(), readsBeside ? beside : userFile);
 }
 
@@ -172,6 +210,158 @@ void TestSettingsFile::systemFolderIsOnlyRead()
     QCOMPARE(file.store(whiteRain), userFile);
     QVERIFY(!QFileInfo::exists(systemFile));
     QCOMPARE(fileBytes(userFile), whiteRainBytes);
+}
+
+void TestSettingsFile::installedProgramStoresInUserFile_data()
+{
+    // Where the program lies below the test's folder, and whether the
+    // install's other files are there beside its bin/.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("installFiles");
+    QTest::addColumn<bool>("storesBeside");
+    QTest::newRow("~/.local/bin") << ".local/bin" << true << false;
+    QTest::newRow("another prefix of the user's own") << "opt/velloran/bin" << true << false;
+    // A folder that only happens to be called bin is no install.
+    QTest::newRow("a portable copy in a folder named bin") << "velloran/bin" << false << true;
+    QTest::newRow("a portable copy in a folder of its own") << "velloran" << false << true;
+}
+
+// An installed program never writes beside itself, even where it could:
+// its folder is on PATH.
+void TestSettingsFile::installedProgramStoresInUserFile()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, installFiles);
+    QFETCH(bool, storesBeside);
+    const QString bin = program->filePath(folder);
+    QVERIFY(QDir().mkpath(bin));
+    if (installFiles)
+        QCOMPARE(installUnder(QFileInfo(bin).path()), bin);
+    beside = bin + QStringLiteral("/Velloran.ini");
+
+    SettingsFile file(bin, userFile);
+    const QString written = storesBeside ? beside : userFile;
+    QCOMPARE(file.store(whiteRain), written);
+    QCOMPARE(fileBytes(written), whiteRainBytes);
+    QCOMPARE(QFileInfo::exists(storesBeside ? userFile : beside), false);
+    QCOMPARE(SettingsFile(bin, userFile).readPath(), written);
+}
+
+void TestSettingsFile::userFileLocation_data()
+{
+    // The two variables (null: unset), and the file expected, with HOME
+    // standing for the home folder (empty: there is no file of the user's).
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("expected");
+    const QByteArray unset;
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/xdg/config") << QByteArray("HOME")
+                                     << "/xdg/config/Velloran/Velloran.ini";
+    QTest::newRow("XDG_CONFIG_HOME unset") << unset << QByteArray("HOME") << "HOME/.config/Velloran/Velloran.ini";
+    QTest::newRow("XDG_CONFIG_HOME empty") << QByteArray("") << QByteArray("HOME")
+                                           << "HOME/.config/Velloran/Velloran.ini";
+    // A relative one is ignored, as the XDG rule says: it would put the
+    // file wherever the program was started.
+    QTest::newRow("XDG_CONFIG_HOME relative") << QByteArray("config") << QByteArray("HOME")
+                                              << "HOME/.config/Velloran/Velloran.ini";
+    QTest::newRow("XDG_CONFIG_HOME ./") << QByteArray("./config") << QByteArray("HOME")
+                                        << "HOME/.config/Velloran/Velloran.ini";
+    // Without a home there is no folder of the user's: not /.config.
+    QTest::newRow("HOME unset") << unset << unset << "";
+    QTest::newRow("HOME empty") << unset << QByteArray("") << "";
+    QTest::newRow("HOME relative") << unset << QByteArray("home") << "";
+    QTest::newRow("XDG_CONFIG_HOME relative, HOME unset") << QByteArray("config") << unset << "";
+    QTest::newRow("XDG_CONFIG_HOME alone") << QByteArray("/xdg/config") << unset
+                                           << "/xdg/config/Velloran/Velloran.ini";
+}
+
+void TestSettingsFile::userFileLocation()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, expected);
+    const QByteArray homeFolder = QFile::encodeName(program->path());
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray savedHome = qgetenv("HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    const auto restore = qScopeGuard([&] {
+        if (hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        if (hadHome)
+            qputenv("HOME", savedHome);
+        else
+            qunsetenv("HOME");
+    });
+    auto set = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("XDG_CONFIG_HOME", configHome);
+    set("HOME", home == "HOME" ? homeFolder : home);
+    expected.replace(QStringLiteral("HOME"), program->path());
+    QCOMPARE(SettingsFile::userFileLocation(), expected);
+}
+
+void TestSettingsFile::failedStoreSaysWhereAndWhy_data()
+{
+    // Ways to fail that hold for root too (the permission bits, which root
+    // passes, are tst_settingsreadonly_e2e's, run as an ordinary user). The
+    // program's folder ("portable" or "system"), what lies at the user's
+    // file ("directory", "under a file" or "none": no folder of the user's),
+    // and what the failures say, one entry per place tried.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("failures");
+    QTest::newRow("folders in the way of both files")
+        << "portable" << "directory" << QStringList{"BESIDE: ", "USER: "};
+    QTest::newRow("the user's folder cannot be made")
+        << "portable" << "under a file" << QStringList{"BESIDE: ", "USER: its folder could not be made"};
+    QTest::newRow("installed, and no folder of the user's")
+        << "system" << "none"
+        << QStringList{"no file of the user's own: neither XDG_CONFIG_HOME nor HOME is an absolute path"};
+}
+
+void TestSettingsFile::failedStoreSaysWhereAndWhy()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, user);
+    QFETCH(QStringList, failures);
+    const QString appDir = folder == QLatin1String("system") ? QStringLiteral("/usr/local/bin") : program->path();
+    if (folder == QLatin1String("portable"))
+        QVERIFY(QDir().mkdir(beside));
+    if (user == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(userFile));
+    } else if (user == QLatin1String("under a file")) {
+        QVERIFY(writeFileBytes(config->filePath(QStringLiteral("file")), "x"));
+        userFile = config->filePath(QStringLiteral("file/Velloran/Velloran.ini"));
+    } else {
+        userFile.clear();
+    }
+    const QStringList before = QDir(config->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    SettingsFile file(appDir, userFile);
+    QCOMPARE(file.store(whiteRain), QString());
+    const QStringList told = file.storeFailures();
+    QCOMPARE(told.size(), failures.size());
+    for (int i = 0; i < failures.size(); ++i) {
+        QString expected = failures.at(i);
+        expected.replace(QStringLiteral("BESIDE"), beside).replace(QStringLiteral("USER"), userFile);
+        QVERIFY2(told.at(i).startsWith(expected), qPrintable(told.at(i)));
+        // With the system's reason after the path.
+        QVERIFY2(told.at(i).size() > expected.size() || !expected.endsWith(QLatin1String(": ")), qPrintable(told.at(i)));
+    }
+    QCOMPARE(QDir(config->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // A store that works again clears them.
+    if (folder == QLatin1String("portable")) {
+        QVERIFY(QDir(beside).removeRecursively());
+        QCOMPARE(file.store(whiteRain), beside);
+        QVERIFY(file.storeFailures().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "folderwatch.h"
 #include "foreignwindow.h"
+#include "signalmask.h"
 #include "hues.h"
 #include "unprivileged.h"
 #include "velloraninstall.h"
@@ -17,6 +18,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 const QRgb white = qRgb(255, 255, 255);
@@ -56,6 +59,8 @@ private slots:
     void choiceSurvivesWritableFolder();
     void rootsDialog_data();
     void rootsDialog();
+    void failedStoreIsTold_data();
+    void failedStoreIsTold();
 };
 
 void TestSettingsReadOnlyEndToEnd::readingModesWriteNothing_data()
@@ -260,6 +265,95 @@ void TestSettingsReadOnlyEndToEnd::rootsDialog()
 
     QCOMPARE(fileBytes(systemFolder ? userFile : besideFile), defaultIni);
     QVERIFY(!QFileInfo::exists(systemFolder ? besideFile : userFile));
+}
+
+void TestSettingsReadOnlyEndToEnd::failedStoreIsTold_data()
+{
+    // How the dialog ends: closed by the user (Escape), or by a host's
+    // SIGTERM, where no box can be shown.
+    QTest::addColumn<bool>("signal");
+    QTest::newRow("closed with Escape") << false;
+    QTest::newRow("ended by SIGTERM") << true;
+}
+
+// The choice can be stored nowhere: the program's folder and the user's
+// own file are both read-only. The user is told where Velloran tried and
+// why, in a box over the dialog and on stderr, and the file stays as it was.
+void TestSettingsReadOnlyEndToEnd::failedStoreIsTold()
+{
+    QFETCH(bool, signal);
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString configHome = home.filePath(QStringLiteral("config"));
+    const QString userFile = configHome + QStringLiteral("/Velloran/Velloran.ini");
+    const QByteArray stored("[General]\ncolor=#0000ff\nrainbow=false\n");
+    QVERIFY(writeFileBytes(userFile, stored));
+    for (const QString &path : {home.path(), configHome, QFileInfo(userFile).path(), userFile, install.folder()})
+        QVERIFY(Unprivileged::own(path));
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QVERIFY(QFile::setPermissions(userFile, readOnly));
+    const QFileDevice::Permissions lockedFolder = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+        | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(install.folder(), lockedFolder));
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(install.folder(), lockedFolder | QFileDevice::WriteOwner); });
+
+    XServer x(XServer::Kind::Xvfb, QSize(800, 600));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // The system's reasons in English, as the checks below read them.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    VelloranProcess dialog;
+    dialog.setProcessEnvironment(env);
+    Unprivileged::start(dialog, install.program(), {QStringLiteral("/c")});
+    QVERIFY(dialog.waitForStarted(5000));
+    quint32 settings = 0;
+    QVERIFY(waitUntil(
+        [&] {
+            settings = x.findWindowsTitled(QStringLiteral("Settings")).value(0);
+            return settings != 0;
+        },
+        30000));
+
+    if (signal) {
+        QVERIFY(waitUntilCatches(dialog, SIGTERM));
+        dialog.terminate();
+    } else {
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), decimal(settings)});
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+        quint32 box = 0;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         box = x.findWindowsTitled(QStringLiteral("Settings not stored")).value(0);
+                         return box != 0;
+                     },
+                     30000),
+                 "no box tells that the settings were not stored");
+        // Over the dialog, which is still shown beneath it.
+        const QByteArray transient = x.tool(QStringLiteral("xprop"), {QStringLiteral("-id"), decimal(box),
+                                                                      QStringLiteral("WM_TRANSIENT_FOR")});
+        QVERIFY2(transient.contains(hexId(settings).toLatin1()), transient.constData());
+        QVERIFY(!x.findWindowsTitled(QStringLiteral("Settings")).isEmpty());
+        QVERIFY(!dialog.waitForFinished(500));
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), decimal(box)});
+        x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    QVERIFY(dialog.waitForFinished(60000));
+    QCOMPARE(dialog.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(dialog.exitCode(), 0);
+    // Where it tried, and why: both files and the system's reason.
+    const QString errors = QString::fromLocal8Bit(dialog.errorOutput());
+    qInfo("told: %s", qPrintable(errors.trimmed()));
+    QVERIFY2(errors.startsWith(QStringLiteral("Velloran: could not store the settings")), qPrintable(errors));
+    QVERIFY2(errors.contains(install.iniPath()) && errors.contains(userFile), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("Permission denied")), qPrintable(errors));
+    QCOMPARE(fileBytes(userFile), stored);
+    QVERIFY(!QFile::exists(install.iniPath()));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsReadOnlyEndToEnd)

@@ -1,6 +1,7 @@
 #include "ui/qtsettings.h"
 
 #include "rain/qtrain.h"
+#include "settings/settingsfile.h"
 #include "ui/dialogparts.h"
 #include "ui/qtabout.h"
 #include "ui/qtpushbuttoncolor.h"
@@ -11,10 +12,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QSysInfo>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 const char tuneLink[] = "<a href=\"https://video.example.org/watch/recommended-rain-tune\">"
@@ -80,6 +84,38 @@ QtSettings::QtSettings(QWidget *parent)
 
 QtSettings::~QtSettings()
 {
+    // A dialog that never closed, such as one ended by a signal, stores
+    // here, where no box can show.
+    storeChoice(false);
+}
+
+void QtSettings::done(int result)
+{
+    // Stored while the dialog still shows, so that a failure can be told
+    // over it.
+    if (isVisible())
+        storeChoice(true);
+    QDialog::done(result);
+}
+
+void QtSettings::storeChoice(bool showFailure)
+{
     // Whatever the preview shows when the dialog goes is the user's choice.
+    if (stored)
+        return;
+    stored = true;
     rain->saveSettings();
+    const QStringList failures = SettingsFile::forThisProgram().storeFailures();
+    if (failures.isEmpty())
+        return;
+    const QString line = QStringLiteral("Velloran: could not store the settings: %1.\n")
+                             .arg(failures.join(QStringLiteral("; ")));
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    if (!showFailure)
+        return;
+    QMessageBox box(QMessageBox::Warning, tr("Settings not stored"), tr("Your settings could not be stored."),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(tr("Velloran tried:") + QLatin1Char('\n') + failures.join(QLatin1Char('\n')));
+    box.exec();
 }

@@ -1,4 +1,4 @@
-#include "rain/settingsfile.h"
+#include "settings/settingsfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -44,12 +45,25 @@ const char *const systemRoots[] = {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/
                                    "/etc", "/boot", "/snap", "/nix", "/gnu", "/app", "/var/lib"};
 const char *const windowsRootVariables[] = {"SystemRoot", "windir", "ProgramFiles", "ProgramFiles(x86)",
                                             "ProgramW6432"};
+
+// What an install puts into its prefix besides bin/ (cmake/install.cmake):
+// the menu entry always, the layer-shell module's folder where it is built.
+const char *const installedFiles[] = {VELLORAN_INSTALLED_ENTRY, VELLORAN_INSTALLED_MODULE_FOLDER};
+
+// Why a file could not be written where opening it would have worked.
+QString writeFailure(const QString &path)
+{
+    const QStorageInfo storage(QFileInfo(path).absolutePath());
+    if (storage.isValid() && storage.bytesAvailable() < 64 * 1024)
+        return QStringLiteral("no space left on the disk");
+    return QStringLiteral("writing it failed");
+}
 } // namespace
 
 SettingsFile::SettingsFile(const QString &appDir, const QString &userFile)
     : beside(appDir + QLatin1Char('/') + QLatin1String(iniFileName))
     , user(userFile)
-    , systemFolder(isSystemFolder(appDir))
+    , installed(isSystemFolder(appDir) || isInstallFolder(appDir, QStringLiteral(VELLORAN_INSTALL_BINDIR)))
 {
 }
 
@@ -61,10 +75,24 @@ SettingsFile &SettingsFile::forThisProgram()
 
 QString SettingsFile::userFileLocation()
 {
+#ifdef Q_OS_WIN
+    // %LOCALAPPDATA%, which Windows always gives as an absolute path.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+#else
+    // The XDG rule: a relative XDG_CONFIG_HOME is ignored. Qt would take it
+    // as it is, and without HOME it would use /.config: either puts the file
+    // where nobody looks for it.
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(folder)) {
+        const QString home = qEnvironmentVariable("HOME");
+        folder = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.config") : QString();
+    }
+#endif
+    if (folder.isEmpty())
+        return QString();
     // Named for the product, not the executable, so that a renamed .scr
     // still finds its settings.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velloran/")
-        + QLatin1String(iniFileName);
+    return QDir::cleanPath(folder) + QStringLiteral("/Velloran/") + QLatin1String(iniFileName);
 }
 
 bool SettingsFile::isSystemFolder(const QString &dir)
@@ -88,6 +116,21 @@ bool SettingsFile::isSystemFolder(const QString &dir)
     return false;
 }
 
+bool SettingsFile::isInstallFolder(const QString &dir, const QString &installBinDir)
+{
+    const QString path = realFolder(dir);
+    if (!installBinDir.isEmpty() && path.compare(realFolder(installBinDir), pathCase) == 0)
+        return true;
+    if (QFileInfo(path).fileName() != QLatin1String("bin"))
+        return false;
+    const QString prefix = QFileInfo(path).path();
+    for (const char *installed : installedFiles) {
+        if (QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(installed)))
+            return true;
+    }
+    return false;
+}
+
 bool SettingsFile::besideIsOwn() const
 {
     // Asked of the file system, without opening anything for writing: the
@@ -95,60 +138,85 @@ bool SettingsFile::besideIsOwn() const
     // Windows, Qt sees the read-only attribute here, not the NTFS rights;
     // the system's folders count as such whatever the rights say.
     const QFileInfo file(beside);
-    return !systemFolder && file.isFile() && file.isReadable() && file.isWritable();
+    return !installed && file.isFile() && file.isReadable() && file.isWritable();
 }
 
 QString SettingsFile::readPath()
 {
-    if (!chosen.isEmpty())
+    if (decided)
         return chosen;
+    decided = true;
     if (besideIsOwn())
         chosen = beside;
-    else if (QFileInfo(user).isFile())
+    else if (!user.isEmpty() && QFileInfo(user).isFile())
         chosen = user;
     else if (QFileInfo::exists(beside))
         chosen = beside;
     else
-        chosen = systemFolder ? user : beside;
+        chosen = installed ? user : beside;
     return chosen;
 }
 
 QString SettingsFile::store(const QList<QPair<QString, QVariant>> &entries)
 {
+    failures.clear();
     if (stored)
         return writeEntries(chosen, entries) ? chosen : QString();
     // Whether the folder beside the program takes the file is found out by
     // writing it, here and only here.
-    if (!systemFolder && writeEntries(beside, entries)) {
+    if (!installed && writeEntries(beside, entries)) {
         chosen = beside;
+    } else if (user.isEmpty()) {
+        failures.append(QStringLiteral("no file of the user's own: neither XDG_CONFIG_HOME nor HOME is an absolute path"));
+        return QString();
     } else {
         // QSettings writes into an existing folder only.
-        QDir().mkpath(QFileInfo(user).absolutePath());
+        const QString folder = QFileInfo(user).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            failures.append(QStringLiteral("%1: its folder could not be made").arg(QDir::toNativeSeparators(user)));
+            return QString();
+        }
         if (!writeEntries(user, entries))
             return QString();
         chosen = user;
     }
+    decided = true;
     stored = true;
+    failures.clear();
     return chosen;
 }
 
 bool SettingsFile::writeEntries(const QString &path, const QList<QPair<QString, QVariant>> &entries)
 {
+    const auto fail = [&](const QString &reason) {
+        failures.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
+        return false;
+    };
     // An existing file must open for reading and writing, as the settings
     // class opens it; it is not changed by that. Checked first, since a
     // file the settings class cannot parse hides a failed write from its
-    // status.
-    if (QFileInfo::exists(path)) {
-        QFile existing(path);
-        if (!existing.open(QIODevice::ReadWrite))
-            return false;
+    // status. A new one must be one the folder lets us make: the settings
+    // class gives no reason when it cannot.
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadWrite))
+            return fail(file.errorString());
+        file.close();
+    } else {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return fail(file.errorString());
+        file.close();
+        file.remove();
     }
     QSettings settings(path, QSettings::IniFormat);
-    // A writable file in a folder that is not (an installed saver kept
-    // beside its .scr) cannot be replaced atomically; write it in place.
+    // The file is replaced atomically where its folder takes a new file.
+    // Where it does not (a writable Velloran.ini that an administrator put
+    // in a folder the user cannot write), it is written in place instead.
     settings.setAtomicSyncRequired(false);
     for (const auto &entry : entries)
         settings.setValue(entry.first, entry.second);
     settings.sync();
-    return settings.status() != QSettings::AccessError;
+    if (settings.status() == QSettings::AccessError)
+        return fail(writeFailure(path));
+    return true;
 }
