@@ -5,7 +5,8 @@
 # 2. The .scr may import, the usual way, only DLLs of KNOWN_DLLS; any other
 #    must be delay-loaded. Otherwise the .scr is removed and the build fails.
 
-cmake_minimum_required(VERSION 3.16)
+# COMMAND_ERROR_IS_FATAL below needs 3.19.
+cmake_minimum_required(VERSION 3.19)
 
 # Offsets are found in the hex text, two digits a byte.
 file(READ "${SCR}" hex HEX)

@@ -7,10 +7,11 @@
 
 class QWidget;
 
-// The few native window operations preview mode needs from the screen-saver
-// host's window, which another program owns: embed our window in it, read its
-// client size and tell whether it is still shown. One implementation per
-// platform (Win32, X11, and a null one that has no host at all).
+// The few native window operations needed on the screen-saver host's window,
+// which another program owns: preview mode embeds our window in it, reads its
+// client size and tells whether it is still shown; the host-window forms ask
+// whether it is the desktop itself. One implementation per platform (Win32,
+// X11, and a null one that has no host at all).
 //
 // The host may vanish at any moment. Every operation copes with a handle that
 // names no window, one destroyed meanwhile, or 0: it is then not visible, its
@@ -52,14 +53,3 @@ private:
     quint64 window = 0;
     std::unique_ptr<Platform> platform;
 };
-
-// How saver mode fits the platform's screen-saver host. Windows runs a saver
-// above every other window, topmost ones and the taskbar included, and ends
-// it when another program takes the foreground, which would otherwise sit
-// hidden under it. The Linux hosts stack and end their savers themselves.
-struct SaverConventions
-{
-    bool topmost = false;
-    bool endOnLostActivation = false;
-};
-SaverConventions saverConventions();

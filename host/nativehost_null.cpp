@@ -34,8 +34,3 @@ bool NativeHost::isRoot() const
 {
     return false;
 }
-
-SaverConventions saverConventions()
-{
-    return SaverConventions();
-}

@@ -56,11 +56,3 @@ bool NativeHost::isRoot() const
     // The Windows host only ever hands over its preview area.
     return false;
 }
-
-SaverConventions saverConventions()
-{
-    SaverConventions conventions;
-    conventions.topmost = true;
-    conventions.endOnLostActivation = true;
-    return conventions;
-}

@@ -169,8 +169,3 @@ bool NativeHost::isRoot() const
         return false;
     return placeOf(connection, xcb_window_t(window)).root == xcb_window_t(window);
 }
-
-SaverConventions saverConventions()
-{
-    return SaverConventions();
-}

@@ -80,6 +80,16 @@ void prepareSaverSurfaces()
     coverWithLayerSurface = cover;
 }
 
+SaverConventions saverConventions()
+{
+    SaverConventions conventions;
+#ifdef Q_OS_WIN
+    conventions.topmost = true;
+    conventions.endOnLostActivation = true;
+#endif
+    return conventions;
+}
+
 void coverWithSaverSurface(QWidget *window, QScreen *screen)
 {
     if (!coverWithLayerSurface)

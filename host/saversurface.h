@@ -27,3 +27,14 @@ void prepareSaverSurfaces();
 // Before window is first shown: makes it a layer surface that covers all of
 // screen, where prepareSaverSurfaces() got layer surfaces; else nothing.
 void coverWithSaverSurface(QWidget *window, QScreen *screen);
+
+// How saver mode fits the platform's screen-saver host. Windows runs a saver
+// above every other window, topmost ones and the taskbar included, and ends
+// it when another program takes the foreground, which would otherwise sit
+// hidden under it. The Linux hosts stack and end their savers themselves.
+struct SaverConventions
+{
+    bool topmost = false;
+    bool endOnLostActivation = false;
+};
+SaverConventions saverConventions();

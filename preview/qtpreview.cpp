@@ -1,14 +1,12 @@
 #include "preview/qtpreview.h"
 
 #include "host/nativehost.h"
-#include "preview/previewmode.h"
 
 #include <QCoreApplication>
-#include <QString>
 
-QtPreview::QtPreview(const QString &handleText, QWidget *parent)
+QtPreview::QtPreview(quint64 window, QWidget *parent)
     : QtRain(parent)
-    , parentWindow(windowIdFromText(handleText))
+    , parentWindow(window)
     , host(new NativeHost(parentWindow))
 {
     setWindowFlags(Qt::FramelessWindowHint);

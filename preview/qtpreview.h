@@ -5,7 +5,6 @@
 #include <QScopedPointer>
 
 class NativeHost;
-class QString;
 
 // The rain shown inside the screen-saver host's preview area: its native
 // window becomes a child of the host's window, takes the host's client size
@@ -16,8 +15,8 @@ class QtPreview : public QtRain
     Q_OBJECT
 
 public:
-    // handleText names the host's window as windowIdFromText reads it.
-    explicit QtPreview(const QString &handleText, QWidget *parent = nullptr);
+    // window is the host's native window (an HWND or an X window id).
+    explicit QtPreview(quint64 window, QWidget *parent = nullptr);
     ~QtPreview() override;
 
     // True when the window really sits inside the host.

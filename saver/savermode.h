@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/nativehost.h"
+#include "host/saversurface.h"
 
 #include <QList>
 #include <QSharedPointer>

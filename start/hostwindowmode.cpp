@@ -11,5 +11,5 @@ int runInHostWindow(QList<QSharedPointer<QtMain>> &windows, const RunRequest &re
 {
     if (NativeHost(request.window).isRoot())
         return runSaver(windows, QGuiApplication::screens());
-    return runPreview(request.windowText);
+    return runPreview(request.window);
 }

@@ -15,6 +15,9 @@ int main(int argc, char *argv[])
     if (const std::optional<int> exitCode = answerBeforeToolkit(argc, argv))
         return *exitCode;
 
+    // A host may end the saver while the toolkit starts: the signal waits
+    // for the handler.
+    holdTerminationSignals();
     PlatformStart platformStart;
     QApplication app(argc, argv);
     platformStart.started();
@@ -29,7 +32,7 @@ int main(int argc, char *argv[])
     if (request.mode == RunMode::Saver)
         return runSaver(windows, QGuiApplication::screens());
     if (request.mode == RunMode::Preview)
-        return runPreview(request.windowText);
+        return runPreview(request.window);
     if (request.mode == RunMode::HostWindow)
         return runInHostWindow(windows, request);
     return runConfiguration();

@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,12 +24,43 @@ extern "C" void onTerminationSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
     errno = savedErrno;
 }
+
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
+}
+
+void letThrough()
+{
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 } // namespace
+
+void holdTerminationSignals()
+{
+    // Threads the toolkit starts meanwhile keep them held, so that they
+    // reach the main thread alone.
+    const sigset_t set = terminationSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void quitOnTerminationSignals()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
+        const int error = errno;
+        std::fprintf(stderr,
+                     "Velloran: cannot watch for SIGTERM, SIGINT and SIGHUP (socketpair: %s); they end it at once,"
+                     " without storing the settings.\n",
+                     std::strerror(error));
+        std::fflush(stderr);
+        letThrough();
         return;
+    }
     ::fcntl(signalSockets[0], F_SETFL, ::fcntl(signalSockets[0], F_GETFL) | O_NONBLOCK);
 
     // Lives as long as the application object, which deletes its children.
@@ -43,4 +77,7 @@ void quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+    // A signal held back since the start is handled now; the loop it ends
+    // has not begun yet and ends as soon as it does.
+    letThrough();
 }

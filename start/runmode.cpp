@@ -1,7 +1,6 @@
 #include "start/runmode.h"
 
-#include "preview/previewmode.h"
-
+#include <QRegularExpression>
 #include <QStringList>
 
 RunMode runModeFor(const QStringList &arguments)
@@ -20,10 +19,24 @@ RunMode runModeFor(const QStringList &arguments)
     }
 }
 
+quint32 windowIdFromText(const QString &text)
+{
+    // Strict on purpose: toUInt alone would take signs and spaces, and a
+    // stale or garbled value in the environment must name no window.
+    static const QRegularExpression form(QStringLiteral("\\A(?:0[xX]([0-9a-fA-F]+)|([0-9]+))\\z"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const uint id = match.capturedLength(1) > 0 ? match.captured(1).toUInt(&ok, 16)
+                                                 : match.captured(2).toUInt(&ok, 10);
+    return ok ? id : 0;
+}
+
 RunRequest windowsRequestFor(const QStringList &arguments)
 {
     const RunMode mode = runModeFor(arguments);
-    return {mode, 0, mode == RunMode::Preview ? arguments.value(2) : QString()};
+    return {mode, mode == RunMode::Preview ? windowIdFromText(arguments.value(2)) : 0u};
 }
 
 RunRequest hostRequestFor(const QStringList &arguments, const QString &screensaverWindow)
@@ -34,9 +47,9 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return {RunMode::Help, 0, QString()};
+            return {RunMode::Help, 0};
         if (argument == QLatin1String("--version"))
-            return {RunMode::Version, 0, QString()};
+            return {RunMode::Version, 0};
         if (argument == QLatin1String("--root") || argument == QLatin1String("-root")) {
             root = true;
         } else if (argument == QLatin1String("--window-id") || argument == QLatin1String("-window-id")) {
@@ -53,10 +66,10 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
     // explicitly, so even a bad one means "draw in a window", which then ends
     // quietly as preview mode does.
     if (const quint32 id = windowIdFromText(screensaverWindow))
-        return {RunMode::HostWindow, id, screensaverWindow};
+        return {RunMode::HostWindow, id};
     if (windowGiven)
-        return {RunMode::HostWindow, windowIdFromText(windowText), windowText};
+        return {RunMode::HostWindow, windowIdFromText(windowText)};
     if (root)
-        return {RunMode::Saver, 0, QString()};
+        return {RunMode::Saver, 0};
     return windowsRequestFor(arguments);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
+class QString;
 class QStringList;
 
 enum class RunMode { Saver, Preview, Configuration, HostWindow, Help, Version };
@@ -11,15 +12,21 @@ enum class RunMode { Saver, Preview, Configuration, HostWindow, Help, Version };
 // and compared as a whole character; anything else configures.
 RunMode runModeFor(const QStringList &arguments);
 
-// What to run. For RunMode::HostWindow, the window to draw in (0 when the id
-// given names no window); for it and RunMode::Preview, that window's id as
-// given (null when none was), which preview mode reads by the same rule.
+// What to run. For RunMode::HostWindow and RunMode::Preview, the window to
+// draw in, read by windowIdFromText (0 when none was given or the text names
+// none).
 struct RunRequest
 {
     RunMode mode = RunMode::Configuration;
     quint64 window = 0;
-    QString windowText;
 };
+
+// A host's window id as text, read by one rule wherever it comes from (/p,
+// --window-id, XSCREENSAVER_WINDOW): the whole text is decimal digits, or 0x
+// or 0X followed by hex digits in either case, and the value fits in 32 bits.
+// Anything else names no window and gives 0: signs, spaces, other digits, an
+// empty or null text, trailing characters. A leading 0 is still decimal.
+quint32 windowIdFromText(const QString &text);
 
 // The Windows host's forms alone: runModeFor, with the handle of preview mode
 // in the argument after its letter.

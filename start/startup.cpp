@@ -5,16 +5,6 @@
 
 #include <cstdio>
 
-#ifndef Q_OS_WIN
-namespace {
-void print(std::FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
-}
-} // namespace
-#endif
-
 RunRequest requestedRun(const QStringList &arguments)
 {
 #ifdef Q_OS_WIN
@@ -24,6 +14,15 @@ RunRequest requestedRun(const QStringList &arguments)
 #endif
 }
 
+#ifndef Q_OS_WIN
+namespace {
+void print(std::FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+// The short usage that --help prints; a Windows host never asks for it.
 QString usageText()
 {
     return QStringLiteral(
@@ -33,22 +32,25 @@ QString usageText()
         "Modes, as a screen-saver host passes them:\n"
         "  /s                 full screen on every screen, until a key, a click or\n"
         "                     moving the mouse\n"
-        "  /p HWND            inside the window whose decimal id is HWND, until it\n"
-        "                     is hidden or gone\n"
+        "  /p HWND            inside the window whose id is HWND (decimal, or hex\n"
+        "                     with 0x), until it is hidden or gone\n"
         "  /c                 the settings dialog (also with no arguments)\n"
         "\n"
         "Linux hosts (xscreensaver, xsecurelock, MATE, Xfce):\n"
         "  -root, --root      full screen, as /s\n"
-        "  -window-id ID      inside window ID (0x-prefixed hex, or decimal), as /p\n"
-        "  --window-id ID\n"
+        "  -window-id ID, --window-id ID, -window-id=ID, --window-id=ID\n"
+        "                     inside window ID (decimal, or hex with 0x), as /p\n"
         "  XSCREENSAVER_WINDOW=ID in the environment: inside window ID, whatever\n"
         "                     the arguments\n"
         "\n"
         "  -h, --help         show this help\n"
         "  --version          show the version\n"
         "\n"
-        "SIGTERM, SIGINT and SIGHUP end Velloran with exit code 0.\n");
+        "Exit code 0 however it ends, SIGTERM, SIGINT and SIGHUP included; 1 when\n"
+        "no display can be opened.\n");
 }
+} // namespace
+#endif
 
 std::optional<int> answerBeforeToolkit(int argc, char *argv[])
 {

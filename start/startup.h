@@ -22,6 +22,3 @@ std::optional<int> answerBeforeToolkit(int argc, char *argv[]);
 // host's mode table alone, elsewhere the Linux host forms first, with
 // XSCREENSAVER_WINDOW read here.
 RunRequest requestedRun(const QStringList &arguments);
-
-// The short usage that --help prints.
-QString usageText();

@@ -183,7 +183,8 @@ void TestLinuxHostEndToEnd::answersWithoutDisplay_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList usage{"/s", "/p HWND", "/c", "--root", "-window-id ID", "--window-id ID", "XSCREENSAVER_WINDOW",
+    const QStringList usage{"/s", "/p HWND", "/c", "--root", "-window-id ID", "--window-id ID", "-window-id=ID",
+                            "--window-id=ID", "XSCREENSAVER_WINDOW",
                             "--help", "--version"};
     QTest::newRow("--help") << QStringList{"--help"} << usage;
     QTest::newRow("-h") << QStringList{"-h"} << usage;

@@ -44,8 +44,8 @@ class TestQtPreview : public QObject
     Q_OBJECT
 
 private slots:
-    void parentWindowFromText_data();
-    void parentWindowFromText();
+    void parentWindowIsTheGivenId_data();
+    void parentWindowIsTheGivenId();
     void noHostOnThisPlatform();
     void runnerEndsAtOnceWithoutHost_data();
     void runnerEndsAtOnceWithoutHost();
@@ -53,33 +53,20 @@ private slots:
     void everyTickChecksTheHost();
 };
 
-// The handle is read as windowIdFromText reads every window id.
-void TestQtPreview::parentWindowFromText_data()
+// The id comes read already (tst_runmode's windowId reads every form).
+void TestQtPreview::parentWindowIsTheGivenId_data()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<quint32>("handle");
-    QTest::newRow("decimal") << QStringLiteral("1234") << 1234u;
-    QTest::newRow("leading zeros") << QStringLiteral("0001234") << 1234u;
-    QTest::newRow("largest 32-bit") << QStringLiteral("4294967295") << 4294967295u;
-    QTest::newRow("over 32 bits") << QStringLiteral("4294967296") << 0u;
-    QTest::newRow("far over 32 bits") << QStringLiteral("18446744073709551617") << 0u;
-    QTest::newRow("hex with prefix") << QStringLiteral("0x4d2") << 1234u;
-    QTest::newRow("hex with upper-case prefix") << QStringLiteral("0X4D2") << 1234u;
-    QTest::newRow("plus sign") << QStringLiteral("+1234") << 0u;
-    QTest::newRow("spaces") << QStringLiteral(" 1234 ") << 0u;
-    QTest::newRow("hex digits") << QStringLiteral("4d2") << 0u;
-    QTest::newRow("negative") << QStringLiteral("-1234") << 0u;
-    QTest::newRow("words") << QStringLiteral("abc") << 0u;
-    QTest::newRow("empty") << QString(QLatin1String("")) << 0u;
-    QTest::newRow("null") << QString() << 0u;
+    QTest::addColumn<quint64>("handle");
+    QTest::newRow("an id") << quint64(1234);
+    QTest::newRow("largest 32-bit") << quint64(4294967295u);
+    QTest::newRow("none") << quint64(0);
 }
 
-void TestQtPreview::parentWindowFromText()
+void TestQtPreview::parentWindowIsTheGivenId()
 {
-    QFETCH(QString, text);
-    QFETCH(quint32, handle);
-    QtPreview preview(text);
-    QCOMPARE(preview.parentWindow, quint64(handle));
+    QFETCH(quint64, handle);
+    QtPreview preview(handle);
+    QCOMPARE(preview.parentWindow, handle);
 }
 
 void TestQtPreview::noHostOnThisPlatform()
@@ -95,16 +82,15 @@ void TestQtPreview::noHostOnThisPlatform()
 
 void TestQtPreview::runnerEndsAtOnceWithoutHost_data()
 {
-    QTest::addColumn<QString>("handleText");
-    QTest::newRow("missing argument") << QString();
-    QTest::newRow("not a number") << QStringLiteral("abc");
-    QTest::newRow("zero") << QStringLiteral("0");
-    QTest::newRow("no such window") << QStringLiteral("1234");
+    // A missing or unreadable id arrives as 0.
+    QTest::addColumn<quint64>("window");
+    QTest::newRow("none") << quint64(0);
+    QTest::newRow("no such window") << quint64(1234);
 }
 
 void TestQtPreview::runnerEndsAtOnceWithoutHost()
 {
-    QFETCH(QString, handleText);
+    QFETCH(quint64, window);
     // Should the runner enter the loop after all, this ends it with -1.
     QTimer guard;
     guard.setSingleShot(true);
@@ -112,7 +98,7 @@ void TestQtPreview::runnerEndsAtOnceWithoutHost()
     guard.start(60000);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(runPreview(handleText), 0);
+    QCOMPARE(runPreview(window), 0);
     // How soon is only reported; the guard's -1 catches a runner that waits.
     qInfo("ended after %lld ms", clock.elapsed());
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -120,7 +106,7 @@ void TestQtPreview::runnerEndsAtOnceWithoutHost()
 
 void TestQtPreview::windowSetup()
 {
-    QtPreview preview(QStringLiteral("1234"));
+    QtPreview preview(1234);
     QCOMPARE(preview.windowFlags(), Qt::Window | Qt::FramelessWindowHint);
     QCOMPARE(preview.pos(), QPoint(0, 0));
     // No host: an empty area, and once the resize is delivered at the first
@@ -136,7 +122,7 @@ void TestQtPreview::everyTickChecksTheHost()
     // With no visible host every tick quits; both the 25 ms repaint timer and
     // the 1000 ms one tick, each ending the loop it interrupts. Which timer
     // ticked is read from the intervals the event loop holds, not timed.
-    CountingPreview preview(QStringLiteral("1234"));
+    CountingPreview preview(1234);
     preview.resize(40, 30);
     preview.show();
     QHash<int, int> intervals;

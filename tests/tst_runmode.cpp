@@ -1,4 +1,3 @@
-#include "preview/previewmode.h"
 #include "start/platformstart.h"
 #include "start/runmode.h"
 
@@ -88,7 +87,8 @@ void TestRunMode::windowsFormsOnLinux()
     for (const QString &variable : {QString(), QString(QLatin1String("")), QStringLiteral("junk")}) {
         const RunRequest request = hostRequestFor(arguments, variable);
         QCOMPARE(request.mode, expected);
-        QCOMPARE(request.window, quint64(0));
+        // Preview's id too, read the one way.
+        QCOMPARE(request.window, windowsRequestFor(arguments).window);
     }
 }
 
@@ -222,15 +222,15 @@ void TestRunMode::windowId()
     const RunRequest given = hostRequestFor(withProgram({"--window-id", text}), QString());
     QCOMPARE(given.mode, RunMode::HostWindow);
     QCOMPARE(given.window, quint64(id));
-    QCOMPARE(windowIdFromText(given.windowText), id);
     // XSCREENSAVER_WINDOW: only an id counts.
     const RunRequest variable = hostRequestFor(withProgram({}), text);
     QCOMPARE(variable.mode, id ? RunMode::HostWindow : RunMode::Configuration);
     QCOMPARE(variable.window, quint64(id));
-    // /p: the text goes on to preview mode, which reads it by the same rule.
+    // /p: read here too, and preview mode gets the number.
     const RunRequest preview = windowsRequestFor(withProgram({"/p", text}));
     QCOMPARE(preview.mode, RunMode::Preview);
-    QCOMPARE(preview.windowText, text);
+    QCOMPARE(preview.window, quint64(id));
+    QCOMPARE(hostRequestFor(withProgram({"/p", text}), QString()).window, quint64(id));
 }
 
 void TestRunMode::platformFailure_data()

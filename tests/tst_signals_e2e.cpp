@@ -5,7 +5,9 @@
 #include "wait.h"
 #include "xserver.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -32,6 +34,8 @@ private slots:
     void endsWithZero_data();
     void endsWithZero();
     void signalBeforeLoopStillEnds();
+    void signalWhileToolkitStarts_data();
+    void signalWhileToolkitStarts();
     void signalOverModalDialogStores();
 
 private:
@@ -123,6 +127,52 @@ void TestSignalsEndToEnd::signalBeforeLoopStillEnds()
         expectEndsOnSignal(velloran, SIGTERM);
         QVERIFY(!QTest::currentTestFailed());
     }
+}
+
+void TestSignalsEndToEnd::signalWhileToolkitStarts_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("/s, SIGTERM") << QStringList{QStringLiteral("/s")} << int(SIGTERM);
+    QTest::newRow("/s, SIGINT") << QStringList{QStringLiteral("/s")} << int(SIGINT);
+    QTest::newRow("/s, SIGHUP") << QStringList{QStringLiteral("/s")} << int(SIGHUP);
+    QTest::newRow("settings dialog, SIGTERM") << QStringList() << int(SIGTERM);
+}
+
+// A host may end its saver at once, while the toolkit is still starting:
+// the signal comes after main has begun and before the first window, held
+// there by signalatstart. It still ends Velloran with 0, and the settings
+// dialog still stores.
+void TestSignalsEndToEnd::signalWhileToolkitStarts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    QTemporaryDir markFolder;
+    QVERIFY(markFolder.isValid());
+    const QString mark = markFolder.filePath(QStringLiteral("started"));
+    QProcessEnvironment env = x->environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIGNAL_AT_START));
+    env.insert(QStringLiteral("VELLORAN_TEST_START_MARK"), mark);
+    // The sanitizer's runtime need not come first: the probe replaces no
+    // allocation.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    VelloranProcess velloran;
+    velloran.setProcessEnvironment(env);
+    velloran.start(install.program(), arguments);
+    QVERIFY(velloran.waitForStarted(5000));
+    QVERIFY2(waitUntil([&] { return QFile::exists(mark); }, 30000), "the toolkit's start was not reached");
+    ::kill(pid_t(velloran.processId()), signal);
+    expectCleanExit(velloran, exitBoundMs);
+    QVERIFY(!QTest::currentTestFailed());
+    const QByteArray ini = install.readIni();
+    if (arguments.isEmpty())
+        QVERIFY2(ini.contains("rainbow=false") && ini.contains("color="), ini.constData());
+    else
+        QVERIFY2(ini.isNull(), "a Velloran.ini was written");
 }
 
 void TestSignalsEndToEnd::signalOverModalDialogStores()
