@@ -1,5 +1,6 @@
 #include "preview/qtpreview.h"
 
+#include "host/displaypower.h"
 #include "host/nativehost.h"
 #include "preview/previewmode.h"
 
@@ -19,6 +20,10 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     embedded = host->embed(this);
     move(0, 0);
     resize(host->clientSize());
+    // No frames while the display is off; the host checks go on.
+    auto *power = new DisplayPowerWatch(this);
+    connect(power, &DisplayPowerWatch::changed, this,
+            [this](DisplayPowerWatch::Display display) { setDisplayOff(display == DisplayPowerWatch::Display::Off); });
 }
 
 QtPreview::~QtPreview()

@@ -86,10 +86,20 @@ void QtRain::createDrops()
         drops.append(QSharedPointer<QvDrop>::create(rng.data(), this));
 }
 
+void QtRain::setDisplayOff(bool off)
+{
+    if (off == displayIsOff)
+        return;
+    displayIsOff = off;
+    if (!off)
+        update();
+}
+
 void QtRain::timerEvent(QTimerEvent *event)
 {
     QWidget::timerEvent(event);
-    update();
+    if (!displayIsOff)
+        update();
 }
 
 QSize QtRain::minimumSizeHint() const

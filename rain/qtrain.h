@@ -32,6 +32,12 @@ public:
     double time() const;
     void saveSettings();
 
+    // While the display is off the timer requests no frames: nobody could
+    // see them. The clock runs on, as for a hidden view, so the drops are
+    // where they would have been; turned back on, a frame follows at once.
+    void setDisplayOff(bool off);
+    bool displayOff() const { return displayIsOff; }
+
     // Seed used by the one-argument constructor: local milliseconds since midnight.
     static quint32 timeOfDaySeed();
 
@@ -55,4 +61,6 @@ protected:
 private:
     void loadSettings();
     void createDrops();
+
+    bool displayIsOff = false;
 };
