@@ -18,12 +18,14 @@ class CountingRain : public QtRain
 {
 public:
     QSet<int> timerIds;
+    int ticks = 0;
     int paints = 0;
 
 protected:
     void timerEvent(QTimerEvent *event) override
     {
         timerIds.insert(event->timerId());
+        ++ticks;
         QtRain::timerEvent(event);
     }
     void paintEvent(QPaintEvent *event) override
@@ -67,6 +69,7 @@ private slots:
     void paintsStoredColour();
     void viewTimeFollowsTheClock();
     void repaintsEvery25Ms();
+    void noFramesWhileDisplayOff();
     void seedIsTheTimeOfDay();
     void defaultSeedComesFromTheClock();
     void windowsMadeInDifferentMillisecondsDiffer();
@@ -292,6 +295,36 @@ void TestQtRain::repaintsEvery25Ms()
         QAbstractEventDispatcher::instance()->registeredTimers(&view);
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first().interval, 25);
+}
+
+// With the display off the ticks go on but ask for no frame; back on, one
+// comes at once, before any tick, and the clock has run on meanwhile.
+void TestQtRain::noFramesWhileDisplayOff()
+{
+    CountingRain view;
+    view.resize(100, 80);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paints >= 2);
+
+    view.setDisplayOff(true);
+    QVERIFY(view.displayOff());
+    // A frame asked for before still lands.
+    QCoreApplication::sendPostedEvents();
+    const int paintsOff = view.paints;
+    const double timeOff = view.time();
+    const int ticksOff = view.ticks;
+    QTRY_VERIFY(view.ticks >= ticksOff + 6);
+    QCOMPARE(view.paints, paintsOff);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(&view).size(), 1);
+
+    view.setDisplayOff(false);
+    QVERIFY(!view.displayOff());
+    // The repaint is asked for at once, not at the next tick.
+    QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+    QCOMPARE(view.paints, paintsOff + 1);
+    QVERIFY(view.time() >= timeOff + 100);
+    QTRY_VERIFY(view.paints >= paintsOff + 3);
 }
 
 // The local time of day in milliseconds, read just before and after
