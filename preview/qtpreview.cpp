@@ -20,7 +20,8 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     embedded = host->embed(this);
     move(0, 0);
     resize(host->clientSize());
-    // No frames while the display is off; the host checks go on.
+    // No frames while the display is off; the host is still checked every
+    // second.
     auto *power = new DisplayPowerWatch(this);
     connect(power, &DisplayPowerWatch::changed, this,
             [this](DisplayPowerWatch::Display display) { setDisplayOff(display == DisplayPowerWatch::Display::Off); });

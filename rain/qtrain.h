@@ -32,9 +32,11 @@ public:
     double time() const;
     void saveSettings();
 
-    // While the display is off the timer requests no frames: nobody could
-    // see them. The clock runs on, as for a hidden view, so the drops are
-    // where they would have been; turned back on, a frame follows at once.
+    // While the display is off nobody could see a frame: the 25 ms timers
+    // stop, since even their bare ticks cost more than nothing, and no
+    // other timer asks for a frame either. The clock runs on, as for a
+    // hidden view, so the drops are where they would have been. Turned back
+    // on, a frame follows at once and the timers start again.
     void setDisplayOff(bool off);
     bool displayOff() const { return displayIsOff; }
 
@@ -63,4 +65,6 @@ private:
     void createDrops();
 
     bool displayIsOff = false;
+    // One 25 ms timer per show event, 0 while the display is off.
+    QVector<int> frameTimers;
 };
