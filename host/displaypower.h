@@ -28,11 +28,6 @@ public:
     ~DisplayPowerWatch() override;
 
     Display display() const { return state; }
-    // True while the platform has been asked to tell this window.
-    bool isRegistered() const;
-
-    // Takes a state the platform reported; emits changed() when it differs.
-    void report(Display display);
 
 signals:
     void changed(DisplayPowerWatch::Display display);
@@ -41,6 +36,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Takes a state the platform reported; emits changed() when it differs.
+    void report(Display display);
+
     // Whatever an implementation keeps: the registration and its window.
     struct Platform;
 

@@ -19,11 +19,6 @@ DisplayPowerWatch::DisplayPowerWatch(QWidget *window)
 
 DisplayPowerWatch::~DisplayPowerWatch() = default;
 
-bool DisplayPowerWatch::isRegistered() const
-{
-    return false;
-}
-
 bool DisplayPowerWatch::eventFilter(QObject *watched, QEvent *event)
 {
     return QObject::eventFilter(watched, event);

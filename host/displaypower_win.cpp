@@ -104,11 +104,6 @@ DisplayPowerWatch::~DisplayPowerWatch()
     platform->attach(nullptr);
 }
 
-bool DisplayPowerWatch::isRegistered() const
-{
-    return platform->console || platform->monitor;
-}
-
 bool DisplayPowerWatch::eventFilter(QObject *watched, QEvent *event)
 {
     // The native window exists once shown; the toolkit may replace it, and

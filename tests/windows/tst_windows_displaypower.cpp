@@ -90,6 +90,7 @@ private slots:
     void initTestCase();
     void noFramesWhileOff_data();
     void noFramesWhileOff();
+    void consoleStateOutranksMonitor();
     void inputEndsWhileOff_data();
     void inputEndsWhileOff();
     void previewEndsWithAreaWhileOff();
@@ -221,6 +222,27 @@ void TestWindowsDisplayPower::noFramesWhileOff()
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
     QVERIFY2(!exit.isEmpty(), qPrintable(host.transcript()));
     QCOMPARE(exit.first(), QStringLiteral("0"));
+}
+
+// Windows 8 and later send the monitor's power too, which knows no dimmed
+// display and counts only once the console's state has never been heard.
+void TestWindowsDisplayPower::consoleStateOutranksMonitor()
+{
+    WineSession wine;
+    SaverHostProcess host(wine);
+    const QString window = startSaver(wine, host);
+    QVERIFY2(!window.isEmpty(), qPrintable(host.transcript()));
+    ScreenGrab grab(wine.x().display());
+    QVERIFY2(sendPower(host, "display on", window), qPrintable(host.transcript()));
+    QVERIFY2(sendPower(host, "monitor off", window), qPrintable(host.transcript()));
+    // A frozen screen changes once at most, with a frame on its way.
+    for (int change = 0; change < 3; ++change) {
+        const QByteArray before = grab.pixels();
+        QVERIFY2(waitUntil([&] { return grab.pixels() != before; }, 5000),
+                 qPrintable(QStringLiteral("the rain stopped after %1 changes").arg(change)));
+    }
+    QVERIFY2(sendPower(host, "display off", window), qPrintable(host.transcript()));
+    QVERIFY2(!stillScreen(grab, 5000).isEmpty(), "the rain went on moving with the display off");
 }
 
 void TestWindowsDisplayPower::inputEndsWhileOff_data()
