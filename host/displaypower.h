@@ -9,8 +9,8 @@ class QWidget;
 // Tells a window whether the display it is shown on is powered: Windows turns
 // the display off on its own schedule while a saver keeps running, and
 // frames drawn then are never seen. Where the platform says nothing (X11,
-// Wayland, Windows before 8 without the older monitor notice, or a failed
-// registration) the display simply stays on.
+// Wayland, Wine, or a registration that failed) the display simply stays
+// on.
 //
 // The watch follows the window's native window: it registers for the
 // notices once that exists, again whenever the toolkit replaces it, and
