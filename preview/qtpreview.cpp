@@ -1,5 +1,6 @@
 #include "preview/qtpreview.h"
 
+#include "host/displaypower.h"
 #include "host/nativehost.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,11 @@ QtPreview::QtPreview(quint64 window, QWidget *parent)
     embedded = host->embed(this);
     move(0, 0);
     resize(host->clientSize());
+    // No frames while the display is off; the host is still checked every
+    // second.
+    auto *power = new DisplayPowerWatch(this);
+    connect(power, &DisplayPowerWatch::changed, this,
+            [this](DisplayPowerWatch::Display display) { setDisplayOff(display == DisplayPowerWatch::Display::Off); });
 }
 
 QtPreview::~QtPreview()

@@ -86,10 +86,28 @@ void QtRain::createDrops()
         drops.append(QSharedPointer<QvDrop>::create(rng.data(), this));
 }
 
+void QtRain::setDisplayOff(bool off)
+{
+    if (off == displayIsOff)
+        return;
+    displayIsOff = off;
+    for (int &id : frameTimers) {
+        if (off) {
+            killTimer(id);
+            id = 0;
+        } else {
+            id = startTimer(25);
+        }
+    }
+    if (!off)
+        update();
+}
+
 void QtRain::timerEvent(QTimerEvent *event)
 {
     QWidget::timerEvent(event);
-    update();
+    if (!displayIsOff)
+        update();
 }
 
 QSize QtRain::minimumSizeHint() const
@@ -136,5 +154,5 @@ void QtRain::resizeEvent(QResizeEvent *event)
 void QtRain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    startTimer(25);
+    frameTimers.append(displayIsOff ? 0 : startTimer(25));
 }

@@ -32,6 +32,14 @@ public:
     double time() const;
     void saveSettings();
 
+    // While the display is off nobody could see a frame: the 25 ms timers
+    // stop, since even their bare ticks cost more than nothing, and no
+    // other timer asks for a frame either. The clock runs on, as for a
+    // hidden view, so the drops are where they would have been. Turned back
+    // on, a frame follows at once and the timers start again.
+    void setDisplayOff(bool off);
+    bool displayOff() const { return displayIsOff; }
+
     // Seed used by the one-argument constructor: local milliseconds since midnight.
     static quint32 timeOfDaySeed();
 
@@ -55,4 +63,8 @@ protected:
 private:
     void loadSettings();
     void createDrops();
+
+    bool displayIsOff = false;
+    // One 25 ms timer per show event, 0 while the display is off.
+    QVector<int> frameTimers;
 };

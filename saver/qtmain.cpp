@@ -1,5 +1,7 @@
 #include "saver/qtmain.h"
 
+#include "host/displaypower.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 
@@ -9,6 +11,10 @@ QtMain::QtMain(QWidget *parent)
     setCursor(QCursor(Qt::BlankCursor));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // No frames while the display is off; dimmed, it is still looked at.
+    auto *power = new DisplayPowerWatch(this);
+    connect(power, &DisplayPowerWatch::changed, this,
+            [this](DisplayPowerWatch::Display display) { setDisplayOff(display == DisplayPowerWatch::Display::Off); });
 }
 
 void QtMain::mousePressEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 #   scripts/deps.sh test    that, plus what the tests drive and inspect
 #   scripts/deps.sh windows what cross-building Velloran.scr needs
 #   scripts/deps.sh bench   what building needs, plus what bench/ runs
+#   scripts/deps.sh wine    Wine and an X server, to run Velloran.scr (bench/displaypower.sh)
 #   scripts/deps.sh qt-source what building Qt for Windows from source needs
 set -euo pipefail
 
@@ -31,6 +32,7 @@ case "${1:-build}" in
     package) wanted=("${build[@]}" "${package[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
     bench) wanted=("${build[@]}" "${bench[@]}") ;;
+    wine) wanted=("${wine[@]}" xvfb) ;;
     qt-source) wanted=("${qtsource[@]}") ;;
     *) wanted=("${build[@]}") ;;
 esac

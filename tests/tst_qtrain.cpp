@@ -18,12 +18,14 @@ class CountingRain : public QtRain
 {
 public:
     QSet<int> timerIds;
+    int ticks = 0;
     int paints = 0;
 
 protected:
     void timerEvent(QTimerEvent *event) override
     {
         timerIds.insert(event->timerId());
+        ++ticks;
         QtRain::timerEvent(event);
     }
     void paintEvent(QPaintEvent *event) override
@@ -67,6 +69,7 @@ private slots:
     void paintsStoredColour();
     void viewTimeFollowsTheClock();
     void repaintsEvery25Ms();
+    void noFramesWhileDisplayOff();
     void seedIsTheTimeOfDay();
     void defaultSeedComesFromTheClock();
     void windowsMadeInDifferentMillisecondsDiffer();
@@ -292,6 +295,53 @@ void TestQtRain::repaintsEvery25Ms()
         QAbstractEventDispatcher::instance()->registeredTimers(&view);
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first().interval, 25);
+}
+
+// With the display off the view's timers stop and no frame is drawn; back
+// on, one comes at once, before any tick, the clock has run on meanwhile,
+// and as many 25 ms timers run as before.
+void TestQtRain::noFramesWhileDisplayOff()
+{
+    CountingRain view;
+    view.resize(100, 80);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.hide();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paints >= 2);
+    auto *dispatcher = QAbstractEventDispatcher::instance();
+    QCOMPARE(dispatcher->registeredTimers(&view).size(), 2);
+
+    view.setDisplayOff(true);
+    QVERIFY(view.displayOff());
+    QVERIFY(dispatcher->registeredTimers(&view).isEmpty());
+    // A frame asked for before still lands; then none.
+    QCoreApplication::sendPostedEvents();
+    const int paintsOff = view.paints;
+    const int ticksOff = view.ticks;
+    const double timeOff = view.time();
+    QTest::qWait(200);
+    QCOMPARE(view.paints, paintsOff);
+    QCOMPARE(view.ticks, ticksOff);
+    // Another timer's tick asks for no frame either.
+    const int other = view.startTimer(10);
+    QTRY_VERIFY(view.ticks > ticksOff);
+    view.killTimer(other);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(view.paints, paintsOff);
+
+    view.setDisplayOff(false);
+    QVERIFY(!view.displayOff());
+    // The repaint is asked for at once, not at the next tick.
+    QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
+    QCOMPARE(view.paints, paintsOff + 1);
+    QVERIFY(view.time() >= timeOff + 200);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(&view);
+    QCOMPARE(timers.size(), 2);
+    for (const auto &timer : timers)
+        QCOMPARE(timer.interval, 25);
+    QTRY_VERIFY(view.paints >= paintsOff + 3);
 }
 
 // The local time of day in milliseconds, read just before and after

@@ -30,7 +30,11 @@
 // and reads commands from stdin, one a line: "hide area" (or just "hide"),
 // "hide frame", "destroy area" (or just "destroy"), "destroy frame",
 // "show other" (a window of the host's own, standing for another program,
-// is shown and brought to the foreground), and
+// is shown and brought to the foreground), "display off|on|dimmed" and
+// "monitor off|on" (every window of PROGRAM, top-level or in the area, is
+// sent the power setting notice Windows sends when the console's display,
+// or on Windows 7 the monitor, changes state; each one reports
+// "sent HWND"), and
 // "quit" (ends PROGRAM if it still runs, then the host). End of input counts as quit. The host ends by
 // itself once PROGRAM has ended.
 
@@ -38,6 +42,7 @@
 #include <shellapi.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +57,12 @@ DWORD mainThread = 0;
 HWND frame = nullptr;
 HWND area = nullptr;
 HWND other = nullptr;
+HANDLE program = nullptr;
+DWORD programId = 0;
+
+// GUID_CONSOLE_DISPLAY_STATE and GUID_MONITOR_POWER_ON, as in winnt.h.
+const GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+const GUID monitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 
 void say(const char *format, ...)
 {
@@ -298,9 +309,65 @@ bool showOther()
     return SetForegroundWindow(other) != FALSE;
 }
 
+BOOL CALLBACK collectProgramWindows(HWND window, LPARAM data)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == programId && IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND> *>(data)->push_back(window);
+    return TRUE;
+}
+
+// Hands PROGRAM's windows a power setting notice as Windows does: the
+// POWERBROADCAST_SETTING lies in PROGRAM's own memory and WM_POWERBROADCAST
+// is sent to each window with its address. Returns how many windows took it.
+int sendPowerSetting(const GUID &setting, DWORD value)
+{
+    unsigned char bytes[offsetof(POWERBROADCAST_SETTING, Data) + sizeof(DWORD)] = {};
+    POWERBROADCAST_SETTING notice{};
+    notice.PowerSetting = setting;
+    notice.DataLength = sizeof(DWORD);
+    std::memcpy(bytes, &notice, offsetof(POWERBROADCAST_SETTING, Data));
+    std::memcpy(bytes + offsetof(POWERBROADCAST_SETTING, Data), &value, sizeof value);
+    void *remote = VirtualAllocEx(program, nullptr, sizeof bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote || !WriteProcessMemory(program, remote, bytes, sizeof bytes, nullptr)) {
+        say("error cannot write into the program (%lu)", GetLastError());
+        return 0;
+    }
+    std::vector<HWND> windows;
+    EnumWindows(collectProgramWindows, reinterpret_cast<LPARAM>(&windows));
+    if (area) {
+        for (HWND child = GetWindow(area, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            collectProgramWindows(child, reinterpret_cast<LPARAM>(&windows));
+    }
+    int sent = 0;
+    for (HWND window : windows) {
+        DWORD_PTR answer = 0;
+        if (SendMessageTimeoutW(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE, reinterpret_cast<LPARAM>(remote),
+                                SMTO_ABORTIFHUNG, 10000, &answer)) {
+            say("sent %llu", number(window));
+            ++sent;
+        }
+    }
+    VirtualFreeEx(program, remote, 0, MEM_RELEASE);
+    return sent;
+}
+
 // Carries out one command; returns false for quit.
 bool perform(const std::string &command)
 {
+    static const std::map<std::string, std::pair<const GUID *, DWORD>> notices{
+        {"display off", {&consoleDisplayState, 0}}, {"display on", {&consoleDisplayState, 1}},
+        {"display dimmed", {&consoleDisplayState, 2}}, {"monitor off", {&monitorPowerOn, 0}},
+        {"monitor on", {&monitorPowerOn, 1}}};
+    const auto notice = notices.find(command);
+    if (notice != notices.end()) {
+        if (sendPowerSetting(*notice->second.first, notice->second.second) > 0)
+            say("done %s", command.c_str());
+        else
+            say("error no window of the program took %s", command.c_str());
+        return true;
+    }
     if (command == "show other") {
         if (showOther())
             say("done %s", command.c_str());
@@ -372,6 +439,8 @@ int main()
         return 2;
     }
     CloseHandle(process.hThread);
+    program = process.hProcess;
+    programId = process.dwProcessId;
     say("started %lu", process.dwProcessId);
 
     Watch watch;
