@@ -19,7 +19,8 @@ test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
-      weston sway wtype grim swayidle xwayland mutter kwin-wayland)
+      weston sway wtype grim swayidle xwayland mutter kwin-wayland
+      muffin cinnamon-settings-daemon)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)
