@@ -31,6 +31,18 @@ const QString after = QStringLiteral("2s");
 const int severalDelays = 7000;
 const QString observerName = QStringLiteral("velloran-test-observer");
 
+// The parent process of pid, or 0.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the ")" that ends the name: state, then the parent.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
 // A desktop of one kind on its private bus, velloran-idle beside a private
 // Velloran, and what the test sees of them: the savers running (never more
 // than one, counted at every look) and the companion's own lines.
@@ -92,7 +104,15 @@ public:
 
     int savers()
     {
-        const int running = runningSavers(install.program()).size();
+        const QList<SaverProcess> found = runningSavers(install.program());
+        QList<qint64> pids;
+        for (const SaverProcess &process : found)
+            pids << process.pid;
+        // The sanitizer's leak check runs from a task cloned off the ending
+        // saver, with its program: not a saver of its own.
+        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
+            return !pids.contains(parentOf(process.pid));
+        }));
         most = std::max(most, running);
         return running;
     }
