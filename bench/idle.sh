@@ -2,8 +2,8 @@
 # What velloran-idle costs while it waits: on a private session bus with
 # GNOME's mutter running headless, the companion waits with a delay far
 # longer than the run (10 minutes), so it only waits. After a second to
-# settle, its voluntary context switches (each one a wake-up) are counted
-# from /proc over the measuring window, and its peak resident memory
+# settle, its voluntary context switches (each one a wake-up), summed over
+# its threads, are counted from /proc over the measuring window, and its peak resident memory
 # (VmHWM) is read at the end. Prints a Markdown table. Reports only: it
 # never fails on a figure.
 #
@@ -25,6 +25,8 @@ trap cleanup EXIT
 chmod 700 "$work"
 
 status() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+# Summed over all its threads (Qt D-Bus reads the bus on a thread of its own).
+switches() { cat /proc/"$1"/task/*/status | awk -v k="$2:" '$1 == k { n += $2 } END { print n }'; }
 
 export XDG_RUNTIME_DIR=$work HOME=$work
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
@@ -44,15 +46,18 @@ WAYLAND_DISPLAY=velloran-bench "$build/velloran-idle" --after 10m &
 companion=$!
 pids+=("$companion")
 sleep 1
-before=$(status "$companion" voluntary_ctxt_switches)
-involuntary=$(status "$companion" nonvoluntary_ctxt_switches)
+threads=$(ls /proc/"$companion"/task | wc -l)
+before=$(switches "$companion" voluntary_ctxt_switches)
+involuntary=$(switches "$companion" nonvoluntary_ctxt_switches)
 sleep "$measure"
-after=$(status "$companion" voluntary_ctxt_switches)
-involuntary=$(( $(status "$companion" nonvoluntary_ctxt_switches) - involuntary ))
+after=$(switches "$companion" voluntary_ctxt_switches)
+involuntary=$(( $(switches "$companion" nonvoluntary_ctxt_switches) - involuntary ))
 hwm=$(status "$companion" VmHWM)
+kill -0 "$companion" 2>/dev/null || { echo "velloran-idle did not keep waiting" >&2; exit 1; }
 
 echo "| velloran-idle waiting, ${measure} s | figure |"
 echo "|---|---|"
-echo "| voluntary context switches | $((after - before)) ($(awk -v n=$((after - before)) -v s="$measure" 'BEGIN { printf "%.2f", n / s }') a second) |"
-echo "| involuntary context switches | $involuntary |"
+echo "| threads | $threads |"
+echo "| voluntary context switches, all threads | $((after - before)) ($(awk -v n=$((after - before)) -v s="$measure" 'BEGIN { printf "%.2f", n / s }') a second) |"
+echo "| involuntary context switches, all threads | $involuntary |"
 echo "| peak resident memory (VmHWM) | $(awk -v k="$hwm" 'BEGIN { printf "%.1f", k / 1024 }') MB |"

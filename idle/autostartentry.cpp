@@ -121,7 +121,15 @@ int enableIdleCompanion(const QString &delayText)
     QStringList arguments;
     if (!delayText.isEmpty())
         arguments << QStringLiteral("--after") << delayText;
-    if (now && QProcess::startDetached(program, arguments)) {
+    // Detached from this terminal, whose output may close long before the
+    // session ends.
+    QProcess companion;
+    companion.setProgram(program);
+    companion.setArguments(arguments);
+    companion.setStandardInputFile(QProcess::nullDevice());
+    companion.setStandardOutputFile(QProcess::nullDevice());
+    companion.setStandardErrorFile(QProcess::nullDevice());
+    if (now && companion.startDetached()) {
         std::printf("velloran-idle: on, from now and at every login (%s).\n", qPrintable(AutostartEntry::path()));
     } else {
         std::printf("velloran-idle: on from the next GNOME or Cinnamon login (%s).\n",

@@ -33,6 +33,7 @@ IdleOptions idleOptionsFor(const QStringList &arguments)
     bool enable = false;
     bool disable = false;
     bool delayGiven = false;
+    // Answered wherever they stand, whatever else is wrong.
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
@@ -43,6 +44,9 @@ IdleOptions idleOptionsFor(const QStringList &arguments)
             options.action = IdleOptions::Action::Version;
             return options;
         }
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
         if (argument == QLatin1String("--enable")) {
             enable = true;
         } else if (argument == QLatin1String("--disable")) {

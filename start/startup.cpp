@@ -47,6 +47,8 @@ QString usageText()
         "  -h, --help         show this help\n"
         "  --version          show the version\n"
         "\n"
+        "GNOME and Cinnamon: velloran-idle starts it at idle; turn that on with\n"
+        "velloran-idle --enable (see velloran-idle --help).\n"
         "SIGTERM, SIGINT and SIGHUP end Velloran with exit code 0.\n");
 }
 

@@ -1,4 +1,6 @@
+#include "childprocess.h"
 #include "desktopcompositor.h"
+#include "filebytes.h"
 #include "runningsavers.h"
 #include "screensaverstandin.h"
 #include "sessionbus.h"
@@ -13,6 +15,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -80,10 +84,14 @@ public:
     }
     QString error() const { return why; }
 
-    // Starts a companion with these arguments, as the session would.
-    void startCompanion(VelloranProcess &companion, const QStringList &arguments) const
+    // Starts a companion with these arguments, as the session would, with
+    // the user's configuration in configHome when given.
+    void startCompanion(VelloranProcess &companion, const QStringList &arguments,
+                        const QString &configHome = QString()) const
     {
         QProcessEnvironment env = desktop.environment();
+        if (!configHome.isEmpty())
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         // The saver's Wayland log lands in the companion's stderr, which it
@@ -97,10 +105,13 @@ public:
     // Until the companion holds its name on the bus.
     bool companionUp() const
     {
-        return waitUntil([&] {
-            return observer->interface()->isServiceRegistered(QStringLiteral("org.velloran.Idle")).value();
-        });
+        return waitUntil([&] { return companionRuns(); });
     }
+    bool companionRuns() const
+    {
+        return observer->interface()->isServiceRegistered(QStringLiteral("org.velloran.Idle")).value();
+    }
+    QString companion() const { return companionProgram; }
 
     int savers()
     {
@@ -109,9 +120,11 @@ public:
         for (const SaverProcess &process : found)
             pids << process.pid;
         // The sanitizer's leak check runs from a task cloned off the ending
-        // saver, with its program: not a saver of its own.
+        // saver, with its program: not a saver of its own. A process gone
+        // since (no parent to read) is not running either.
         const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
-            return !pids.contains(parentOf(process.pid));
+            const qint64 parent = parentOf(process.pid);
+            return parent != 0 && !pids.contains(parent);
         }));
         most = std::max(most, running);
         return running;
@@ -213,10 +226,13 @@ private slots:
     void killedSaverStartsAgain();
     void followsMonitorAway();
     void secondCompanionExits();
+    void enableAndDisable();
     void signalsEndBoth_data();
     void signalsEndBoth();
     void noIdleMonitor_data();
     void noIdleMonitor();
+    void helpAndVersion_data();
+    void helpAndVersion();
     void badCommandLine_data();
     void badCommandLine();
 
@@ -409,6 +425,55 @@ void TestIdleCompanionEndToEnd::secondCompanionExits()
     QCOMPARE(endCompanion(first), 0);
 }
 
+// On and off, one command each, as a user types them: --enable writes the
+// user's own autostart entry, which GNOME and Cinnamon run at login, and
+// starts the companion now; --disable removes the entry and ends the
+// companion, and its saver with it.
+void TestIdleCompanionEndToEnd::enableAndDisable()
+{
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    const QString entry = configHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+
+    VelloranProcess enable;
+    desktop.startCompanion(enable, {QStringLiteral("--enable"), QStringLiteral("--after"), after}, configHome.path());
+    QVERIFY(enable.waitForFinished(20000));
+    QCOMPARE(enable.exitCode(), 0);
+    QCOMPARE(enable.readAllStandardOutput(),
+             QByteArray("velloran-idle: on, from now and at every login (") + entry.toUtf8() + ").\n");
+    const QByteArray program = desktop.companion().toUtf8();
+    QCOMPARE(fileBytes(entry), QByteArray("[Desktop Entry]\n"
+                                          "Type=Application\n"
+                                          "Name=Velloran at idle\n"
+                                          "Comment=Starts the Velloran screen saver when the desktop is idle\n"
+                                          "Icon=velloran\n"
+                                          "TryExec=")
+                 + program + "\nExec=" + program
+                 + " --after 2s\n"
+                   "OnlyShowIn=GNOME;X-Cinnamon;\n"
+                   "NoDisplay=true\n"
+                   "X-GNOME-Autostart-enabled=true\n");
+    int valid = -1;
+    const QByteArray validation = runTool(QProcessEnvironment::systemEnvironment(),
+                                          QStringLiteral("desktop-file-validate"), {entry}, &valid, 15000);
+    QVERIFY2(valid == 0 && validation.isEmpty(), validation.constData());
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+
+    for (int time = 1; time <= 2; ++time) {
+        VelloranProcess disable;
+        desktop.startCompanion(disable, {QStringLiteral("--disable")}, configHome.path());
+        QVERIFY(disable.waitForFinished(30000));
+        QCOMPARE(disable.exitCode(), 0);
+        QCOMPARE(disable.readAllStandardOutput(), QByteArray("velloran-idle: off.\n"));
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(!desktop.companionRuns());
+        QVERIFY(desktop.waitForSavers(0));
+    }
+    QCOMPARE(desktop.mostSavers(), 1);
+}
+
 void TestIdleCompanionEndToEnd::signalsEndBoth_data()
 {
     QTest::addColumn<int>("signal");
@@ -492,6 +557,40 @@ void TestIdleCompanionEndToEnd::noIdleMonitor()
     QVERIFY2(said.startsWith(line) && said.count('\n') == 1 && said.endsWith('\n'), said);
     QCOMPARE(companion.readAllStandardOutput(), QByteArray());
     QCOMPARE(runningSavers(install.program()).size(), 0);
+}
+
+void TestIdleCompanionEndToEnd::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList usage{"Usage: velloran-idle [--after DELAY]", "--enable", "--disable", "10m, 90s", "swayidle"};
+    QTest::newRow("--help") << QStringList{"--help"} << usage;
+    QTest::newRow("-h") << QStringList{"-h"} << usage;
+    QTest::newRow("--after 0 --help") << QStringList{"--after", "0", "--help"} << usage;
+    QTest::newRow("--version") << QStringList{"--version"} << QStringList{QStringLiteral("velloran-idle " VELLORAN_PROJECT_VERSION "\n")};
+}
+
+// Answered at once, without a session bus, as Velloran answers them.
+void TestIdleCompanionEndToEnd::helpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    VelloranInstall install;
+    const QString program = install.addIdleCompanion();
+    QVERIFY(!program.isEmpty());
+    VelloranProcess companion;
+    companion.start(program, arguments);
+    QVERIFY(companion.waitForFinished(20000));
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 0);
+    QCOMPARE(companion.errorOutput(), QByteArray());
+    const QString out = QString::fromLocal8Bit(companion.readAllStandardOutput());
+    if (expected.size() == 1) {
+        QCOMPARE(out, expected.first());
+    } else {
+        for (const QString &part : expected)
+            QVERIFY2(out.contains(part), qPrintable(part + QStringLiteral(" missing from:\n") + out));
+    }
 }
 
 void TestIdleCompanionEndToEnd::badCommandLine_data()
