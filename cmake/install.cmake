@@ -27,6 +27,11 @@ endforeach()
 
 install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
+# The idle companion for GNOME and Cinnamon, beside Velloran, which it starts
+# from its own folder. Nothing turns it on: a user does, with --enable, in
+# the user's own autostart folder.
+install(TARGETS velloran-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # The layer-shell module, where LayerShellQt was found (host/CMakeLists.txt):
 # a library that Velloran loads on Wayland, not a program.
 if(TARGET velloran_layershell)
@@ -55,7 +60,7 @@ set(VELLORAN_MAINTAINER "The Velloran developers <velloran@example.org>" CACHE S
     "Maintainer of the Debian package, as Name <address>")
 set(CPACK_PACKAGE_CONTACT ${VELLORAN_MAINTAINER})
 set(VELLORAN_GZIPPED)
-foreach(doc Velloran.1 changelog)
+foreach(doc Velloran.1 velloran-idle.1 changelog)
     configure_file(res/linux/${doc} ${PROJECT_BINARY_DIR}/docs/${doc} @ONLY)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/${doc}.gz
         COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/docs/${doc}
@@ -64,7 +69,8 @@ foreach(doc Velloran.1 changelog)
     list(APPEND VELLORAN_GZIPPED ${PROJECT_BINARY_DIR}/docs/${doc}.gz)
 endforeach()
 add_custom_target(velloran_docs ALL DEPENDS ${VELLORAN_GZIPPED})
-install(FILES ${PROJECT_BINARY_DIR}/docs/Velloran.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/docs/Velloran.1.gz ${PROJECT_BINARY_DIR}/docs/velloran-idle.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/docs/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
 # GCC's version string in .comment tells a user nothing; Debian's own
@@ -72,6 +78,9 @@ install(FILES ${PROJECT_BINARY_DIR}/docs/changelog.gz DESTINATION ${CMAKE_INSTAL
 if(CMAKE_OBJCOPY)
     install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:Velloran>\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:velloran-idle>\"
         COMMAND_ERROR_IS_FATAL ANY)")
     if(TARGET velloran_layershell)
         install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
@@ -91,8 +100,10 @@ violet at the bottom.
 
 Velloran runs as the saver of xscreensaver, mate-screensaver and
 xsecurelock, or on its own from any idle daemon; it does not lock the
-screen itself. Its settings dialog (Velloran Settings, in the menu)
-chooses the colour or the rainbow and shows the result at once.]=])
+screen itself. On GNOME and Cinnamon, velloran-idle starts it when the
+desktop is idle, once the user turns it on. Its settings dialog (Velloran
+Settings, in the menu) chooses the colour or the rainbow and shows the
+result at once.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

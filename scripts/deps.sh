@@ -15,17 +15,20 @@ build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11e
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
 package=(dpkg-dev file)
 # The hosts the package names, run by the tests, the Wayland compositors and
-# their tools, and Debian's package checker.
+# their tools, Cinnamon's window manager (muffin, which starts only with
+# cinnamon-settings-daemon's settings schemas), and Debian's package checker.
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
-      weston sway wtype grim swayidle xwayland mutter kwin-wayland)
+      weston sway wtype grim swayidle xwayland mutter kwin-wayland
+      muffin cinnamon-settings-daemon)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)
 qtsource=(make perl python3 dpkg-dev xz-utils)
-bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra)
+bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra
+       mutter dbus-daemon libglib2.0-bin)
 
 case "${1:-build}" in
     test) wanted=("${build[@]}" "${package[@]}" "${test[@]}" "${windows[@]}" "${wine[@]}") ;;

@@ -46,6 +46,9 @@ QString usageText()
         "  -h, --help         show this help\n"
         "  --version          show the version\n"
         "\n"
+        "GNOME and Cinnamon: velloran-idle starts it at idle; turn that on with\n"
+        "velloran-idle --enable (see velloran-idle --help).\n"
+        "\n"
         "Exit code 0 however it ends, SIGTERM, SIGINT and SIGHUP included; 1 when\n"
         "no display can be opened.\n");
 }

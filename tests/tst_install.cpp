@@ -28,6 +28,7 @@ const QString settingsEntry = QStringLiteral("share/applications/velloran-settin
 const QString copyright = QStringLiteral("share/doc/velloran/copyright");
 const QString changelog = QStringLiteral("share/doc/velloran/changelog.gz");
 const QString manualPagePath = QStringLiteral("share/man/man1/Velloran.1.gz");
+const QString idleManualPagePath = QStringLiteral("share/man/man1/velloran-idle.1.gz");
 // Links to bin/Velloran where screen-saver hosts look for savers.
 const QStringList hostLinkPaths{QStringLiteral("libexec/xscreensaver/Velloran"),
                             QStringLiteral("libexec/xsecurelock/saver_velloran")};
@@ -41,8 +42,8 @@ QString iconPath(int size)
 // Every file an installation lays out, relative to the prefix.
 QStringList installedFiles()
 {
-    QStringList files{QStringLiteral("bin/Velloran"), xscreensaverConfig, saverEntry, settingsEntry, copyright,
-                      changelog, manualPagePath};
+    QStringList files{QStringLiteral("bin/Velloran"), QStringLiteral("bin/velloran-idle"), xscreensaverConfig,
+                      saverEntry, settingsEntry, copyright, changelog, manualPagePath, idleManualPagePath};
     for (int size : iconSizes)
         files.append(iconPath(size));
 #ifdef VELLORAN_LAYER_SHELL_MODULE
@@ -101,6 +102,7 @@ private slots:
     void layout();
     void hostLinks_data();
     void hostLinks();
+    void manualPage_data();
     void manualPage();
     void icons_data();
     void icons();
@@ -170,17 +172,30 @@ void TestInstall::hostLinks()
     QCOMPARE(QFileInfo(link).canonicalFilePath(), QFileInfo(installed(QStringLiteral("bin/Velloran"))).canonicalFilePath());
 }
 
+void TestInstall::manualPage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("mentions");
+    QTest::newRow("Velloran") << manualPagePath
+                              << QStringList{"/s", "/p HWND", "/c", "--root", "--window-id", "XSCREENSAVER_WINDOW",
+                                             "--help", "--version", "Velloran.ini", "saver_velloran"};
+    QTest::newRow("velloran-idle") << idleManualPagePath
+                                   << QStringList{"--after DELAY", "--enable", "--disable", "--help", "--version",
+                                                  "~/.config/autostart/velloran-idle.desktop", "SIGTERM"};
+}
+
 void TestInstall::manualPage()
 {
+    QFETCH(QString, path);
+    QFETCH(QStringList, mentions);
     // man reads the page without a warning, and it says what --help says.
     const Run man = run(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"),
-                                                QStringLiteral("-Tutf8"), installed(manualPagePath)});
+                                                QStringLiteral("-Tutf8"), installed(path)});
     QCOMPARE(man.exitCode, 0);
     QVERIFY2(!man.output.contains("warning"), man.output.constData());
     const QString page = QString::fromUtf8(man.output).remove(QRegularExpression(QStringLiteral(".\\x08")));
-    for (const char *option : {"/s", "/p HWND", "/c", "--root", "--window-id", "XSCREENSAVER_WINDOW", "--help",
-                               "--version", "Velloran.ini", "saver_velloran"})
-        QVERIFY2(page.contains(QLatin1String(option)), option);
+    for (const QString &mention : mentions)
+        QVERIFY2(page.contains(mention), qPrintable(mention));
 }
 
 void TestInstall::icons_data()

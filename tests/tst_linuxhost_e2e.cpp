@@ -185,7 +185,7 @@ void TestLinuxHostEndToEnd::answersWithoutDisplay_data()
 
     const QStringList usage{"/s", "/p HWND", "/c", "--root", "-window-id ID", "--window-id ID", "-window-id=ID",
                             "--window-id=ID", "XSCREENSAVER_WINDOW",
-                            "--help", "--version"};
+                            "--help", "--version", "velloran-idle --enable"};
     QTest::newRow("--help") << QStringList{"--help"} << usage;
     QTest::newRow("-h") << QStringList{"-h"} << usage;
     QTest::newRow("--root --help") << QStringList{"--root", "--help"} << usage;

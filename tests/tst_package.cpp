@@ -172,9 +172,16 @@ void TestPackage::removeLeavesNothing()
         QVERIFY2(paths.contains(link), qPrintable(link));
         QCOMPARE(QFileInfo(link).canonicalFilePath(), QStringLiteral("/usr/bin/Velloran"));
     }
-    // man finds the page.
+    // man finds the pages, the idle companion's too, which lies beside
+    // Velloran.
     const CommandResult man = runCommand(QStringLiteral("man"), {QStringLiteral("-w"), QStringLiteral("Velloran")});
     QCOMPARE(man.output.trimmed(), QByteArray("/usr/share/man/man1/Velloran.1.gz"));
+    QVERIFY(paths.contains(QStringLiteral("/usr/bin/velloran-idle")));
+    const CommandResult idleMan
+        = runCommand(QStringLiteral("man"), {QStringLiteral("-w"), QStringLiteral("velloran-idle")});
+    QCOMPARE(idleMan.output.trimmed(), QByteArray("/usr/share/man/man1/velloran-idle.1.gz"));
+    // Nothing turns the companion on for anyone.
+    QVERIFY(paths.filter(QStringLiteral("autostart")).isEmpty());
 
     QVERIFY2(package.remove(), qPrintable(package.error()));
     for (const QString &path : paths)

@@ -5,6 +5,7 @@
 #include "velloranprocess.h"
 #include "wait.h"
 #include "waylandtrace.h"
+#include "xserver.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -31,8 +32,14 @@ const QString socketName = QStringLiteral("velloran-test");
 QString serviceOf(DesktopCompositor::Kind kind)
 {
     // The last name each compositor takes on the bus once it is up.
-    return kind == DesktopCompositor::Kind::Mutter ? QStringLiteral("org.gnome.Mutter.RemoteDesktop")
-                                                   : QStringLiteral("org.kde.KWin");
+    switch (kind) {
+    case DesktopCompositor::Kind::Mutter:
+        return QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+    case DesktopCompositor::Kind::Muffin:
+        return QStringLiteral("org.cinnamon.Muffin.IdleMonitor");
+    default:
+        return QStringLiteral("org.kde.KWin");
+    }
 }
 
 // size bytes from the read end of a pipe, or what came before timeoutMs.
@@ -69,7 +76,6 @@ DesktopCompositor::~DesktopCompositor()
 {
     QDBusConnection::disconnectFromBus(busName);
     stopServer(compositor);
-    stopServer(bus);
 }
 
 bool DesktopCompositor::start()
@@ -83,26 +89,25 @@ bool DesktopCompositor::start()
         return false;
     }
     compositor.setProcessChannelMode(QProcess::MergedChannels);
-    return startBus() && startCompositor();
-}
-
-// A session bus of the test's own, rather than dbus-run-session's, whose
-// address the test could not learn.
-bool DesktopCompositor::startBus()
-{
-    const QString path = runtimeDir.filePath(QStringLiteral("bus"));
-    busAddress = QStringLiteral("unix:path=") + path;
-    bus.setProcessChannelMode(QProcess::MergedChannels);
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--address=") + busAddress});
-    const bool listening = bus.waitForStarted(5000)
-        && waitUntil([&] { return QFileInfo::exists(path) || bus.state() != QProcess::Running; });
-    if (!listening || bus.state() != QProcess::Running) {
-        lastError = QStringLiteral("the session bus did not start: ") + bus.errorString()
-            + QString::fromLocal8Bit(bus.readAll());
+    if (!sessionBus.start()) {
+        lastError = sessionBus.error();
         return false;
     }
-    return true;
+    if (kind == Kind::Muffin) {
+        x = std::make_unique<XServer>(XServer::Kind::Xvfb, outputs.first());
+        if (!x->start()) {
+            lastError = x->error();
+            return false;
+        }
+    }
+    return startCompositor();
+}
+
+bool DesktopCompositor::restart()
+{
+    stopServer(compositor);
+    output += compositor.readAll();
+    return startCompositor();
 }
 
 bool DesktopCompositor::startCompositor()
@@ -112,7 +117,7 @@ bool DesktopCompositor::startCompositor()
     env.insert(QStringLiteral("PATH"), QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("HOME"), folder);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
 
     QString program;
     QStringList arguments;
@@ -123,6 +128,13 @@ bool DesktopCompositor::startCompositor()
         for (const QSize &size : outputs)
             arguments << QStringLiteral("--virtual-monitor")
                       << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    } else if (kind == Kind::Muffin) {
+        program = QStringLiteral("muffin");
+        arguments << QStringLiteral("--replace");
+        env.insert(QStringLiteral("DISPLAY"), x->display());
+        // Its settings, Cinnamon's schemas, from memory rather than a dconf
+        // of the user's.
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
     } else {
         if (outputs.count(outputs.first()) != outputs.size()) {
             lastError = QStringLiteral("kwin_wayland's virtual outputs all have one size");
@@ -147,11 +159,11 @@ bool DesktopCompositor::startCompositor()
         lastError = QStringLiteral("the compositor did not start: ") + compositor.errorString();
         return false;
     }
-    socketPath = runtimeDir.filePath(socketName);
-    QDBusConnection connection = QDBusConnection::connectToBus(busAddress, busName);
+    socketPath = kind == Kind::Muffin ? QString() : runtimeDir.filePath(socketName);
+    QDBusConnection connection = QDBusConnection::connectToBus(sessionBus.address(), busName);
     const bool up = waitUntil(
         [&] {
-            const bool ready = QFileInfo::exists(socketPath) && connection.isConnected()
+            const bool ready = (socketPath.isEmpty() || QFileInfo::exists(socketPath)) && connection.isConnected()
                 && connection.interface()->isServiceRegistered(serviceOf(kind)).value();
             return ready || compositor.state() == QProcess::NotRunning;
         },
@@ -192,6 +204,8 @@ QString DesktopCompositor::kwinProgram()
 
 QProcessEnvironment DesktopCompositor::environment() const
 {
+    if (kind == Kind::Muffin)
+        return x->environment();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), socketPath);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), clientRuntimeDir.path());
@@ -241,6 +255,8 @@ bool DesktopCompositor::pressKey(quint32 code)
     lastError.clear();
     if (kind == Kind::Mutter)
         return mutterKey(code);
+    if (kind == Kind::Muffin)
+        return muffinKey(code);
     return fakeInputKey(socketPath, code, &lastError);
 }
 
@@ -276,6 +292,17 @@ bool DesktopCompositor::mutterKey(quint32 code)
             return false;
     }
     return true;
+}
+
+// Through the X server's XTEST, which muffin counts as input like any other.
+bool DesktopCompositor::muffinKey(quint32 code)
+{
+    // An X keycode is the Linux one plus 8.
+    int exitCode = -1;
+    x->tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::number(code + 8)}, &exitCode);
+    if (exitCode != 0)
+        lastError = QStringLiteral("xdotool key failed");
+    return exitCode == 0;
 }
 
 QImage DesktopCompositor::screenshot(const QString &name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sessionbus.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -9,8 +11,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+
 class VelloranProcess;
 class WaylandTrace;
+class XServer;
 
 // The compositor of a desktop environment, run headless for one end-to-end
 // test on a private session bus, with a runtime folder and socket of its
@@ -19,11 +24,13 @@ class WaylandTrace;
 // GNOME's mutter gets one virtual monitor per size, and its remote-desktop
 // D-Bus API sends keys. KDE's kwin_wayland renders virtual outputs of one
 // size (it takes a single size for all), lets tests in through its
-// fake-input protocol, and takes screenshots over D-Bus.
+// fake-input protocol, and takes screenshots over D-Bus. Cinnamon's muffin
+// is an X11 window manager: it runs in an Xvfb of the first size, which
+// xdotool drives.
 class DesktopCompositor
 {
 public:
-    enum class Kind { Mutter, KWin };
+    enum class Kind { Mutter, KWin, Muffin };
 
     DesktopCompositor(Kind kind, const QList<QSize> &outputs);
     ~DesktopCompositor();
@@ -41,8 +48,19 @@ public:
 
     // An environment for Wayland clients of this compositor: its socket, a
     // runtime folder of their own, no X display, no D-Bus, and no platform
-    // chosen for the toolkit.
+    // chosen for the toolkit. For muffin, its X display instead.
     QProcessEnvironment environment() const;
+
+    // The private session bus the compositor is on, for DBUS_SESSION_BUS_ADDRESS.
+    QString busAddress() const { return sessionBus.address(); }
+
+    // Muffin only: its X server.
+    const XServer *xServer() const { return x.get(); }
+
+    // Ends the compositor and starts it anew on the same bus and socket, as
+    // a desktop restarting its window manager does: its bus names go and
+    // come back. False, with error(), when it did not come back.
+    bool restart();
 
     // Presses and releases the key with this Linux input code (as in
     // <linux/input-event-codes.h>) for whichever client has the keyboard.
@@ -69,18 +87,18 @@ public:
     QByteArray log();
 
 private:
-    bool startBus();
     bool startCompositor();
     QString kwinProgram();
     bool mutterKey(quint32 code);
+    bool muffinKey(quint32 code);
 
     Kind kind;
     QList<QSize> outputs;
-    QProcess bus;
+    SessionBus sessionBus;
+    std::unique_ptr<XServer> x;
     QProcess compositor;
     QTemporaryDir runtimeDir;
     QTemporaryDir clientRuntimeDir;
-    QString busAddress;
     QString socketPath;
     QString remoteSession;
     QByteArray output;

@@ -31,6 +31,13 @@ QString VelloranInstall::program() const
     return dir.filePath(QFileInfo(QStringLiteral(VELLORAN_EXECUTABLE)).fileName());
 }
 
+QString VelloranInstall::addIdleCompanion() const
+{
+    const QString companion = dir.filePath(QFileInfo(QStringLiteral(VELLORAN_IDLE_EXECUTABLE)).fileName());
+    return QFile::exists(companion) || QFile::copy(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), companion) ? companion
+                                                                                                       : QString();
+}
+
 QString VelloranInstall::iniPath() const
 {
     return dir.filePath(QStringLiteral("Velloran.ini"));

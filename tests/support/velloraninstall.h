@@ -17,6 +17,10 @@ public:
     QString folder() const { return dir.path(); }
     QString iniPath() const;
 
+    // Copies the idle companion, velloran-idle, beside this Velloran, as
+    // the package installs it; its path, or empty when that failed.
+    QString addIdleCompanion() const;
+
     void writeIni(const QByteArray &contents) const;
     // The file's bytes, or a null array when it does not exist.
     QByteArray readIni() const;

@@ -1,0 +1,154 @@
+#include "idle/autostartentry.h"
+
+#include "idle/idlecompanion.h"
+#include "idle/idlemonitor.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+// An argument of Exec, quoted as the desktop entry format asks when it
+// holds a reserved character.
+QString execArgument(const QString &argument)
+{
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    QString quoted = argument;
+    quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    if (std::none_of(quoted.begin(), quoted.end(), [](QChar c) { return reserved.contains(c); }))
+        return quoted;
+    QString escaped;
+    for (const QChar c : quoted) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    // The entry format escapes backslashes once more in string values.
+    return QLatin1Char('"') + escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('"');
+}
+
+// Asks the companion running in this session, if any, to end, and waits
+// until its name is free. False when one runs and did not end.
+bool endRunningCompanion(const QDBusConnection &bus)
+{
+    const QString name = QLatin1String(IdleCompanion::busName);
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(name).value())
+        return true;
+    QEventLoop loop;
+    QDBusServiceWatcher gone(name, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    bus.call(QDBusMessage::createMethodCall(name, QLatin1String(IdleCompanion::objectPath), name,
+                                            QStringLiteral("Quit")));
+    if (bus.interface()->isServiceRegistered(name).value())
+        loop.exec();
+    return !bus.interface()->isServiceRegistered(name).value();
+}
+} // namespace
+
+QString AutostartEntry::path()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+}
+
+QString AutostartEntry::text(const QString &program, const QString &delayText)
+{
+    QString exec = execArgument(program);
+    if (!delayText.isEmpty())
+        exec += QStringLiteral(" --after ") + execArgument(delayText);
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Velloran at idle\n"
+                          "Comment=Starts the Velloran screen saver when the desktop is idle\n"
+                          "Icon=velloran\n"
+                          "TryExec=%1\n"
+                          "Exec=%2\n"
+                          "OnlyShowIn=GNOME;X-Cinnamon;\n"
+                          "NoDisplay=true\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(program, exec);
+}
+
+bool AutostartEntry::write(const QString &program, const QString &delayText)
+{
+    const QString file = path();
+    QSaveFile entry(file);
+    if (!QDir().mkpath(QFileInfo(file).path()) || !entry.open(QIODevice::WriteOnly)
+        || entry.write(text(program, delayText).toUtf8()) < 0 || !entry.commit()) {
+        lastError = QStringLiteral("cannot write %1: %2").arg(file, entry.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool AutostartEntry::remove()
+{
+    const QString file = path();
+    QFile entry(file);
+    if (entry.exists() && !entry.remove()) {
+        lastError = QStringLiteral("cannot remove %1: %2").arg(file, entry.errorString());
+        return false;
+    }
+    return true;
+}
+
+int enableIdleCompanion(const QString &delayText)
+{
+    AutostartEntry entry;
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!entry.write(program, delayText)) {
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(entry.error()));
+        return 1;
+    }
+    // A companion that runs already may have another delay: this one takes
+    // over.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const bool now = bus.isConnected() && endRunningCompanion(bus) && !IdleMonitor::presentService(bus).isEmpty();
+    QStringList arguments;
+    if (!delayText.isEmpty())
+        arguments << QStringLiteral("--after") << delayText;
+    // Detached from this terminal, whose output may close long before the
+    // session ends.
+    QProcess companion;
+    companion.setProgram(program);
+    companion.setArguments(arguments);
+    companion.setStandardInputFile(QProcess::nullDevice());
+    companion.setStandardOutputFile(QProcess::nullDevice());
+    companion.setStandardErrorFile(QProcess::nullDevice());
+    if (now && companion.startDetached()) {
+        std::printf("velloran-idle: on, from now and at every login (%s).\n", qPrintable(AutostartEntry::path()));
+    } else {
+        std::printf("velloran-idle: on from the next GNOME or Cinnamon login (%s).\n",
+                    qPrintable(AutostartEntry::path()));
+    }
+    return 0;
+}
+
+int disableIdleCompanion()
+{
+    AutostartEntry entry;
+    if (!entry.remove()) {
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(entry.error()));
+        return 1;
+    }
+    if (!endRunningCompanion(QDBusConnection::sessionBus())) {
+        std::fprintf(stderr, "velloran-idle: off from the next login, but the running one did not end.\n");
+        return 1;
+    }
+    std::printf("velloran-idle: off.\n");
+    return 0;
+}

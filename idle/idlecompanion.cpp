@@ -1,0 +1,65 @@
+#include "idle/idlecompanion.h"
+
+#include "idle/idlemonitor.h"
+#include "idle/idleoptions.h"
+#include "idle/saverchild.h"
+#include "idle/screenshield.h"
+#include "start/quitonsignals.h"
+
+#include <QCoreApplication>
+#include <QDBusError>
+#include <QFileInfo>
+
+#include <cstdio>
+
+const char *IdleCompanion::busName = "org.velloran.Idle";
+const char *IdleCompanion::objectPath = "/org/velloran/Idle";
+
+IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QString &program, qint64 delayMs, QObject *parent)
+    : QObject(parent)
+    , monitor(new IdleMonitor(bus, delayMs, this))
+    , shield(new ScreenShield(bus, this))
+    , saver(new SaverChild(program, this))
+{
+    connect(monitor, &IdleMonitor::idle, this, &IdleCompanion::onIdle);
+    // The desktop blanks or locks: its lock screen, not rain behind it, is
+    // what the user comes back to.
+    connect(shield, &ScreenShield::raised, saver, &SaverChild::stop);
+}
+
+void IdleCompanion::Quit()
+{
+    QCoreApplication::quit();
+}
+
+void IdleCompanion::onIdle()
+{
+    if (shield->isUp())
+        return;
+    saver->start();
+}
+
+int runIdleCompanion(const IdleOptions &options)
+{
+    auto fail = [](const QString &line) {
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(line));
+        return 1;
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return fail(QStringLiteral("no session bus (%1); it runs in a GNOME or Cinnamon session.")
+                        .arg(bus.lastError().message()));
+    const QString program = SaverChild::besideUs();
+    if (!QFileInfo(program).isExecutable())
+        return fail(QStringLiteral("no Velloran beside it, at %1.").arg(program));
+    if (!bus.registerService(QLatin1String(IdleCompanion::busName)))
+        return fail(QStringLiteral("already running in this session."));
+    if (IdleMonitor::presentService(bus).isEmpty())
+        return fail(QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
+                                   "xscreensaver, MATE's screen saver or xsecurelock start Velloran."));
+
+    quitOnTerminationSignals();
+    IdleCompanion companion(bus, program, options.delayMs);
+    bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+class IdleMonitor;
+class SaverChild;
+class ScreenShield;
+struct IdleOptions;
+
+// The companion's whole behaviour, once it runs on a desktop with an idle
+// monitor: at each idle of the delay it starts the saver, unless one runs
+// or the screen shield is up, and the shield coming up ends the saver. It
+// waits only on signals: the monitor's watch, the shield's ActiveChanged,
+// the saver's end and the bus names coming and going.
+//
+// On the bus it is org.velloran.Idle, so that one runs per session, with
+// one method, Quit, which `velloran-idle --disable` calls.
+class IdleCompanion : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.velloran.Idle")
+
+public:
+    static const char *busName;
+    static const char *objectPath;
+
+    // The saver, a child, ends with it.
+    IdleCompanion(const QDBusConnection &bus, const QString &program, qint64 delayMs, QObject *parent = nullptr);
+
+public slots:
+    Q_SCRIPTABLE void Quit();
+
+private:
+    void onIdle();
+
+    IdleMonitor *monitor;
+    ScreenShield *shield;
+    SaverChild *saver;
+};
+
+// Runs the companion in the foreground until a signal or Quit ends it; the
+// exit status. Says in one line why it cannot run: no session bus, no
+// Velloran beside it, one running already, or no idle monitor.
+int runIdleCompanion(const IdleOptions &options);

@@ -1,0 +1,132 @@
+#include "idle/idlemonitor.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
+#include <QStringList>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+struct Monitor
+{
+    const char *service;
+    const char *path;
+    const char *interface;
+};
+// GNOME's first: a desktop that has both is GNOME with a stray muffin.
+const Monitor monitors[] = {
+    {"org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor"},
+    {"org.cinnamon.Muffin.IdleMonitor", "/org/cinnamon/Muffin/IdleMonitor/Core", "org.cinnamon.Muffin.IdleMonitor"},
+};
+
+const Monitor *monitorOf(const QString &service)
+{
+    for (const Monitor &monitor : monitors)
+        if (service == QLatin1String(monitor.service))
+            return &monitor;
+    return nullptr;
+}
+} // namespace
+
+IdleMonitor::IdleMonitor(const QDBusConnection &bus, qint64 delayMs, QObject *parent)
+    : QObject(parent)
+    , bus(bus)
+    , delayMs(delayMs)
+    , names(new QDBusServiceWatcher(this))
+{
+    names->setConnection(this->bus);
+    for (const Monitor &monitor : monitors) {
+        names->addWatchedService(QLatin1String(monitor.service));
+        // Subscribed once, by name: the bus routes the signal from whoever
+        // owns the name, so a compositor that comes back is heard at once.
+        this->bus.connect(QLatin1String(monitor.service), QLatin1String(monitor.path),
+                          QLatin1String(monitor.interface), QStringLiteral("WatchFired"), this,
+                          SLOT(onWatchFired(uint)));
+    }
+    connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &name, const QString &, const QString &newOwner) {
+                if (name == service && newOwner.isEmpty()) {
+                    // Its watch went with it.
+                    service.clear();
+                    watch = 0;
+                    adding = false;
+                    earlyFires.clear();
+                    follow(presentService(this->bus));
+                } else if (service.isEmpty() && !newOwner.isEmpty()) {
+                    follow(name);
+                }
+            });
+    follow(presentService(this->bus));
+}
+
+QString IdleMonitor::presentService(const QDBusConnection &bus)
+{
+    QDBusConnectionInterface *interface = bus.interface();
+    if (!interface)
+        return QString();
+    for (const Monitor &monitor : monitors)
+        if (interface->isServiceRegistered(QLatin1String(monitor.service)).value())
+            return QLatin1String(monitor.service);
+    return QString();
+}
+
+qint64 IdleMonitor::idleTime()
+{
+    const Monitor *monitor = monitorOf(service);
+    if (!monitor)
+        return -1;
+    const QDBusReply<quint64> reply = bus.call(QDBusMessage::createMethodCall(
+        QLatin1String(monitor->service), QLatin1String(monitor->path), QLatin1String(monitor->interface),
+        QStringLiteral("GetIdletime")));
+    return reply.isValid() ? qint64(reply.value()) : -1;
+}
+
+void IdleMonitor::follow(const QString &name)
+{
+    if (name.isEmpty())
+        return;
+    service = name;
+    addWatch(name);
+}
+
+void IdleMonitor::addWatch(const QString &name)
+{
+    const Monitor *monitor = monitorOf(name);
+    QDBusMessage add = QDBusMessage::createMethodCall(QLatin1String(monitor->service), QLatin1String(monitor->path),
+                                                      QLatin1String(monitor->interface),
+                                                      QStringLiteral("AddIdleWatch"));
+    add << quint64(delayMs);
+    adding = true;
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(add), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, name] {
+        pending->deleteLater();
+        const QDBusPendingReply<uint> reply = *pending;
+        // A reply from a compositor that has gone since no longer counts.
+        if (name != service)
+            return;
+        adding = false;
+        const QList<uint> firedEarly = std::exchange(earlyFires, {});
+        if (reply.isError()) {
+            std::fprintf(stderr, "velloran-idle: %s refused an idle watch: %s\n", qPrintable(name),
+                         qPrintable(reply.error().message()));
+            return;
+        }
+        watch = reply.value();
+        // Already idle that long: the monitor may fire before its reply is read.
+        if (firedEarly.contains(watch))
+            emit idle();
+    });
+}
+
+void IdleMonitor::onWatchFired(uint id)
+{
+    if (adding)
+        earlyFires.append(id);
+    else if (watch != 0 && id == watch)
+        emit idle();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QDBusServiceWatcher;
+
+// The desktop compositor's idle monitor on the session bus: GNOME's mutter
+// (org.gnome.Mutter.IdleMonitor) or Cinnamon's muffin
+// (org.cinnamon.Muffin.IdleMonitor), which their own power and session
+// daemons use. It holds one idle watch of the delay: the monitor fires it
+// each time the user has been idle that long, and arms it again by itself
+// on the next input. A watch lives as long as our connection and the
+// compositor do: when the compositor goes (a window manager restarting), a
+// new watch is added once its name is back.
+class IdleMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    IdleMonitor(const QDBusConnection &bus, qint64 delayMs, QObject *parent = nullptr);
+
+    // The bus name of a monitor that is there now, or empty.
+    static QString presentService(const QDBusConnection &bus);
+
+    // The idle time the monitor counts, for a decision outside its watch
+    // (an inhibitor released while the user is away); -1 without a monitor.
+    qint64 idleTime();
+
+signals:
+    // The user has been idle for the delay.
+    void idle();
+
+private slots:
+    void onWatchFired(uint id);
+
+private:
+    void follow(const QString &service);
+    void addWatch(const QString &service);
+
+    QDBusConnection bus;
+    qint64 delayMs;
+    QDBusServiceWatcher *names;
+    QString service;
+    uint watch = 0;
+    // While AddIdleWatch is under way: the ids fired meanwhile.
+    bool adding = false;
+    QList<uint> earlyFires;
+};

@@ -1,0 +1,101 @@
+#include "idle/idleoptions.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+const qint64 aDay = 24 * 60 * 60 * 1000;
+} // namespace
+
+qint64 delayFromText(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,9}(?:\\.[0-9]{1,9})?)([ms]?)$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return -1;
+    const double unit = match.captured(2) == QLatin1String("s") ? 1000.0 : 60000.0;
+    const double ms = std::round(match.captured(1).toDouble() * unit);
+    if (ms < 1 || ms > double(aDay))
+        return -1;
+    return qint64(ms);
+}
+
+IdleOptions idleOptionsFor(const QStringList &arguments)
+{
+    IdleOptions options;
+    auto fail = [&](const QString &line) {
+        options.action = IdleOptions::Action::Error;
+        options.error = line;
+        return options;
+    };
+    bool enable = false;
+    bool disable = false;
+    bool delayGiven = false;
+    // Answered wherever they stand, whatever else is wrong.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            options.action = IdleOptions::Action::Help;
+            return options;
+        }
+        if (argument == QLatin1String("--version")) {
+            options.action = IdleOptions::Action::Version;
+            return options;
+        }
+    }
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--enable")) {
+            enable = true;
+        } else if (argument == QLatin1String("--disable")) {
+            disable = true;
+        } else if (argument == QLatin1String("--after") || argument.startsWith(QLatin1String("--after="))) {
+            const bool joined = argument.contains(QLatin1Char('='));
+            if (!joined && i + 1 >= arguments.size())
+                return fail(QStringLiteral("--after needs a delay, such as 10m or 90s."));
+            const QString text = joined ? argument.mid(argument.indexOf(QLatin1Char('=')) + 1) : arguments.at(++i);
+            options.delayMs = delayFromText(text);
+            if (options.delayMs < 0)
+                return fail(QStringLiteral("\"%1\" is not a delay: give minutes (10) or a number with m or s "
+                                           "(10m, 90s), more than none and at most a day.")
+                                .arg(text));
+            options.delayText = text;
+            delayGiven = true;
+        } else {
+            return fail(QStringLiteral("unknown argument \"%1\"; see velloran-idle --help.").arg(argument));
+        }
+    }
+    if (enable && disable)
+        return fail(QStringLiteral("--enable and --disable cannot both be given."));
+    if (disable && delayGiven)
+        return fail(QStringLiteral("--disable takes no delay."));
+    if (enable)
+        options.action = IdleOptions::Action::Enable;
+    else if (disable)
+        options.action = IdleOptions::Action::Disable;
+    return options;
+}
+
+QString idleUsageText()
+{
+    return QStringLiteral(
+        "Usage: velloran-idle [--after DELAY]\n"
+        "       velloran-idle --enable [--after DELAY]\n"
+        "       velloran-idle --disable\n"
+        "Starts Velloran full screen when GNOME or Cinnamon has been idle for DELAY,\n"
+        "never while a video, a call or another program holds idleness back, and\n"
+        "ends it when the desktop's own screen shield comes up to blank or lock.\n"
+        "\n"
+        "  --after DELAY      minutes (10), or a number with m or s (10m, 90s);\n"
+        "                     10 minutes when not given, a day at most\n"
+        "  --enable           start it at every login (with this DELAY), and now\n"
+        "  --disable          stop it, now and at the next logins\n"
+        "  -h, --help         show this help\n"
+        "  --version          show the version\n"
+        "\n"
+        "It needs GNOME's or Cinnamon's idle monitor on the session bus; elsewhere\n"
+        "swayidle, xscreensaver, MATE's screen saver or xsecurelock start Velloran.\n"
+        "SIGTERM, SIGINT and SIGHUP end it with 0, and the saver it started.\n");
+}

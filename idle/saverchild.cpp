@@ -1,0 +1,73 @@
+#include "idle/saverchild.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+
+SaverChild::SaverChild(const QString &program, QObject *parent)
+    : QObject(parent)
+    , program(program)
+{
+    // What Velloran prints goes where the companion's own output goes: the
+    // session's journal, when the desktop started it.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // GNOME's Wayland session: Qt 5 would choose XWayland there, where a
+    // full-screen window is stacked like any other. The user's own choice of
+    // platform stands, and an X11 session (Cinnamon) keeps xcb.
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")) && !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland;xcb"));
+    process.setProcessEnvironment(env);
+    connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [this](int code, QProcess::ExitStatus status) {
+                if (status == QProcess::CrashExit)
+                    std::fprintf(stderr, "velloran-idle: Velloran crashed or was killed.\n");
+                else if (code != 0)
+                    std::fprintf(stderr, "velloran-idle: Velloran ended with status %d.\n", code);
+                emit ended();
+            });
+    connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            std::fprintf(stderr, "velloran-idle: cannot start %s: %s\n", qPrintable(this->program),
+                         qPrintable(process.errorString()));
+            emit ended();
+        }
+    });
+}
+
+SaverChild::~SaverChild()
+{
+    stopAndWait();
+}
+
+QString SaverChild::besideUs()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Velloran"));
+}
+
+void SaverChild::start()
+{
+    if (isRunning())
+        return;
+    process.start(program, {QStringLiteral("--root")});
+}
+
+void SaverChild::stop()
+{
+    if (process.state() == QProcess::Running)
+        process.terminate();
+}
+
+void SaverChild::stopAndWait()
+{
+    if (!isRunning())
+        return;
+    process.waitForStarted(5000);
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QDBusServiceWatcher;
+
+// The desktop's own screen shield, which blanks or locks the screen: GNOME
+// Shell's (org.gnome.ScreenSaver) and Cinnamon's (org.cinnamon.ScreenSaver),
+// followed through their ActiveChanged signal. A shield whose owner leaves
+// the bus is down.
+class ScreenShield : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScreenShield(const QDBusConnection &bus, QObject *parent = nullptr);
+
+    bool isUp() const { return !upAt.isEmpty(); }
+
+signals:
+    void raised();
+
+private slots:
+    void onGnomeChanged(bool active);
+    void onCinnamonChanged(bool active);
+
+private:
+    void askActive(const QString &service);
+    void set(const QString &service, bool active);
+
+    QDBusConnection bus;
+    QDBusServiceWatcher *names;
+    QSet<QString> upAt;
+};

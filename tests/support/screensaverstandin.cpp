@@ -1,0 +1,48 @@
+#include "screensaverstandin.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace {
+const QString connectionName = QStringLiteral("velloran-test-screen-saver");
+} // namespace
+
+ScreenSaverStandIn::ScreenSaverStandIn(const QString &service)
+    : service(service)
+    , path(QLatin1Char('/') + QString(service).replace(QLatin1Char('.'), QLatin1Char('/')))
+{
+}
+
+ScreenSaverStandIn::~ScreenSaverStandIn()
+{
+    QDBusConnection::disconnectFromBus(connectionName);
+}
+
+bool ScreenSaverStandIn::start(const QString &address)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+    return bus.isConnected() && bus.registerVirtualObject(path, this) && bus.registerService(service);
+}
+
+void ScreenSaverStandIn::setActive(bool value)
+{
+    active = value;
+    QDBusMessage changed = QDBusMessage::createSignal(path, service, QStringLiteral("ActiveChanged"));
+    changed << value;
+    QDBusConnection(connectionName).send(changed);
+}
+
+QString ScreenSaverStandIn::introspect(const QString &) const
+{
+    return QStringLiteral("<interface name=\"%1\"><method name=\"GetActive\"><arg type=\"b\" direction=\"out\"/>"
+                          "</method><signal name=\"ActiveChanged\"><arg type=\"b\"/></signal></interface>")
+        .arg(service);
+}
+
+bool ScreenSaverStandIn::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    if (message.member() != QLatin1String("GetActive"))
+        return false;
+    connection.send(message.createReply(QVariant(active)));
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDBusVirtualObject>
+#include <QString>
+
+// A desktop's screen-saver service (org.gnome.ScreenSaver or
+// org.cinnamon.ScreenSaver) as far as a screen shield shows itself:
+// GetActive and the ActiveChanged signal. Without logind, headless GNOME
+// Shell makes no shield and leaves the name unowned.
+class ScreenSaverStandIn : public QDBusVirtualObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScreenSaverStandIn(const QString &service);
+
+    ~ScreenSaverStandIn() override;
+
+    bool start(const QString &address);
+    // Raises or lowers the shield: ActiveChanged(active).
+    void setActive(bool active);
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+    QString service;
+    QString path;
+    bool active = false;
+};
