@@ -15,6 +15,9 @@ ScreenSaverStandIn::ScreenSaverStandIn(const QString &service)
 
 ScreenSaverStandIn::~ScreenSaverStandIn()
 {
+    // Unregistered first, on this thread: the connection is torn down on its
+    // own thread, which would otherwise race this object's destruction.
+    QDBusConnection(connectionName).unregisterObject(path);
     QDBusConnection::disconnectFromBus(connectionName);
 }
 

@@ -12,6 +12,9 @@ const QString path = QStringLiteral("/org/gnome/SessionManager");
 
 SessionManagerStandIn::~SessionManagerStandIn()
 {
+    // Unregistered first, on this thread: the connection is torn down on its
+    // own thread, which would otherwise race this object's destruction.
+    QDBusConnection(connectionName).unregisterObject(path);
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
