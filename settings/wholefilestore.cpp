@@ -111,9 +111,11 @@ bool WholeFileStore::fail(const QFileDevice &file, int error)
         return fail(QStringLiteral("the disk quota is used up"));
 #endif
     // errno is the C library's on every platform, but Qt's Windows file
-    // engine goes around it: the free space tells there.
+    // engine goes around it: there a write that failed on a disk with no
+    // free space tells the reason.
     const QStorageInfo storage(QFileInfo(path).absolutePath());
-    if (error == ENOSPC || (storage.isValid() && storage.bytesAvailable() == 0))
+    const bool refused = file.error() == QFileDevice::OpenError || file.error() == QFileDevice::PermissionsError;
+    if (error == ENOSPC || (!refused && storage.isValid() && storage.bytesAvailable() == 0))
         return fail(QStringLiteral("no space left on the disk"));
     const QString said = file.errorString();
     return fail(said.isEmpty() ? QStringLiteral("writing it failed") : said);
