@@ -2,6 +2,8 @@
 
 #include "idle/idlecompanion.h"
 #include "idle/idlemonitor.h"
+#include "settings/userconfigfolder.h"
+#include "settings/wholefilestore.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -13,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,8 +61,14 @@ bool endRunningCompanion(const QDBusConnection &bus)
 
 QString AutostartEntry::path()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+    // The same folder as Velloran's own settings.
+    const QString folder = UserConfigFolder::path();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/autostart/velloran-idle.desktop");
+}
+
+QString AutostartEntry::noFolder()
+{
+    return QStringLiteral("no folder for the autostart entry: neither XDG_CONFIG_HOME nor HOME is an absolute path");
 }
 
 QString AutostartEntry::text(const QString &program, const QString &delayText)
@@ -86,10 +92,17 @@ QString AutostartEntry::text(const QString &program, const QString &delayText)
 bool AutostartEntry::write(const QString &program, const QString &delayText)
 {
     const QString file = path();
-    QSaveFile entry(file);
-    if (!QDir().mkpath(QFileInfo(file).path()) || !entry.open(QIODevice::WriteOnly)
-        || entry.write(text(program, delayText).toUtf8()) < 0 || !entry.commit()) {
-        lastError = QStringLiteral("cannot write %1: %2").arg(file, entry.errorString());
+    if (file.isEmpty()) {
+        lastError = noFolder();
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(file).path())) {
+        lastError = QStringLiteral("cannot make the folder of %1").arg(file);
+        return false;
+    }
+    WholeFileStore entry(file);
+    if (!entry.write(text(program, delayText).toUtf8())) {
+        lastError = QStringLiteral("cannot write %1: %2").arg(file, entry.error());
         return false;
     }
     return true;
@@ -98,6 +111,10 @@ bool AutostartEntry::write(const QString &program, const QString &delayText)
 bool AutostartEntry::remove()
 {
     const QString file = path();
+    if (file.isEmpty()) {
+        lastError = noFolder();
+        return false;
+    }
     QFile entry(file);
     if (entry.exists() && !entry.remove()) {
         lastError = QStringLiteral("cannot remove %1: %2").arg(file, entry.errorString());

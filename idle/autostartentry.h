@@ -4,12 +4,14 @@
 
 // The user's own XDG autostart entry for the companion,
 // ~/.config/autostart/velloran-idle.desktop (under $XDG_CONFIG_HOME when
-// set): GNOME's and Cinnamon's session managers both start what is there at
-// login, and a user turns it on and off without root. Nothing is put in the
+// that is an absolute path; none without an absolute HOME then, as for
+// Velloran's settings): GNOME's and Cinnamon's session managers both start
+// what is there at login, and a user turns it on and off without root. Nothing is put in the
 // system's autostart folder, so nobody gets it without asking.
 class AutostartEntry
 {
 public:
+    // Empty when the user has no configuration folder.
     static QString path();
 
     // The entry's text, running program with the delay as the user wrote
@@ -24,6 +26,8 @@ public:
     QString error() const { return lastError; }
 
 private:
+    static QString noFolder();
+
     QString lastError;
 };
 

@@ -1,12 +1,15 @@
 #include "settings/settingsfile.h"
 
+#include "settings/userconfigfolder.h"
+#include "settings/wholefilestore.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -50,13 +53,14 @@ const char *const windowsRootVariables[] = {"SystemRoot", "windir", "ProgramFile
 // the menu entry always, the layer-shell module's folder where it is built.
 const char *const installedFiles[] = {VELLORAN_INSTALLED_ENTRY, VELLORAN_INSTALLED_MODULE_FOLDER};
 
-// Why a file could not be written where opening it would have worked.
-QString writeFailure(const QString &path)
+// Every entry of an open settings file, as the settings class reads them.
+QMap<QString, QVariant> allEntries(const QSettings &settings)
 {
-    const QStorageInfo storage(QFileInfo(path).absolutePath());
-    if (storage.isValid() && storage.bytesAvailable() < 64 * 1024)
-        return QStringLiteral("no space left on the disk");
-    return QStringLiteral("writing it failed");
+    QMap<QString, QVariant> entries;
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        entries.insert(key, settings.value(key));
+    return entries;
 }
 } // namespace
 
@@ -75,24 +79,12 @@ SettingsFile &SettingsFile::forThisProgram()
 
 QString SettingsFile::userFileLocation()
 {
-#ifdef Q_OS_WIN
-    // %LOCALAPPDATA%, which Windows always gives as an absolute path.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-#else
-    // The XDG rule: a relative XDG_CONFIG_HOME is ignored. Qt would take it
-    // as it is, and without HOME it would use /.config: either puts the file
-    // where nobody looks for it.
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!QDir::isAbsolutePath(folder)) {
-        const QString home = qEnvironmentVariable("HOME");
-        folder = QDir::isAbsolutePath(home) ? home + QStringLiteral("/.config") : QString();
-    }
-#endif
+    const QString folder = UserConfigFolder::path();
     if (folder.isEmpty())
         return QString();
     // Named for the product, not the executable, so that a renamed .scr
     // still finds its settings.
-    return QDir::cleanPath(folder) + QStringLiteral("/Velloran/") + QLatin1String(iniFileName);
+    return folder + QStringLiteral("/Velloran/") + QLatin1String(iniFileName);
 }
 
 bool SettingsFile::isSystemFolder(const QString &dir)
@@ -164,13 +156,18 @@ QString SettingsFile::store(const QList<QPair<QString, QVariant>> &entries)
         return writeEntries(chosen, entries) ? chosen : QString();
     // Whether the folder beside the program takes the file is found out by
     // writing it, here and only here.
+    const bool own = besideIsOwn();
     if (!installed && writeEntries(beside, entries)) {
         chosen = beside;
+    } else if (own) {
+        // A portable copy's own file, which the next start reads: a choice
+        // stored anywhere else would not be seen.
+        return QString();
     } else if (user.isEmpty()) {
         failures.append(QStringLiteral("no file of the user's own: neither XDG_CONFIG_HOME nor HOME is an absolute path"));
         return QString();
     } else {
-        // QSettings writes into an existing folder only.
+        // Files are made in an existing folder only.
         const QString folder = QFileInfo(user).absolutePath();
         if (!QDir().mkpath(folder)) {
             failures.append(QStringLiteral("%1: its folder could not be made").arg(QDir::toNativeSeparators(user)));
@@ -193,13 +190,15 @@ bool SettingsFile::writeEntries(const QString &path, const QList<QPair<QString, 
         return false;
     };
     // An existing file must open for reading and writing, as the settings
-    // class opens it; it is not changed by that. Checked first, since a
-    // file the settings class cannot parse hides a failed write from its
-    // status. A new one must be one the folder lets us make: the settings
-    // class gives no reason when it cannot.
+    // class would open it; it is not changed by that. A new one must be one
+    // the folder lets us make.
     QFile file(path);
+    QByteArray old;
     if (file.exists()) {
         if (!file.open(QIODevice::ReadWrite))
+            return fail(file.errorString());
+        old = file.readAll();
+        if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
         file.close();
     } else {
@@ -208,15 +207,51 @@ bool SettingsFile::writeEntries(const QString &path, const QList<QPair<QString, 
         file.close();
         file.remove();
     }
-    QSettings settings(path, QSettings::IniFormat);
-    // The file is replaced atomically where its folder takes a new file.
-    // Where it does not (a writable Velloran.ini that an administrator put
-    // in a folder the user cannot write), it is written in place instead.
-    settings.setAtomicSyncRequired(false);
-    for (const auto &entry : entries)
-        settings.setValue(entry.first, entry.second);
-    settings.sync();
-    if (settings.status() == QSettings::AccessError)
-        return fail(writeFailure(path));
+    QByteArray contents;
+    const QString why = iniContents(old, entries, &contents);
+    if (!why.isEmpty())
+        return fail(why);
+    WholeFileStore store(path);
+    if (!store.write(contents))
+        return fail(store.error());
     return true;
+}
+
+QString SettingsFile::iniContents(const QByteArray &old, const QList<QPair<QString, QVariant>> &entries,
+                                  QByteArray *contents)
+{
+    // The settings class writes only to files, and its writes are not to
+    // be trusted on a full disk: it makes the new text in a scratch copy of
+    // the old file, checked by reading it back, and the file itself is
+    // written whole from that.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return QStringLiteral("no scratch folder for the new text: %1").arg(scratch.errorString());
+    const QString copy = scratch.filePath(QLatin1String(iniFileName));
+    WholeFileStore start(copy);
+    if (!start.write(old))
+        return QStringLiteral("the new text could not be made in %1: %2")
+            .arg(QDir::toNativeSeparators(scratch.path()), start.error());
+    QMap<QString, QVariant> expected;
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        expected = allEntries(settings);
+        for (const auto &entry : entries) {
+            settings.setValue(entry.first, entry.second);
+            expected.insert(entry.first, entry.second);
+        }
+        settings.sync();
+    }
+    QFile made(copy);
+    if (!made.open(QIODevice::ReadOnly))
+        return QStringLiteral("the new text could not be read back: %1").arg(made.errorString());
+    *contents = made.readAll();
+    const QSettings check(copy, QSettings::IniFormat);
+    if (check.status() == QSettings::NoError && allEntries(check) == expected)
+        return QString();
+    const QStorageInfo storage(scratch.path());
+    return QStringLiteral("the new text could not be made in %1: %2")
+        .arg(QDir::toNativeSeparators(scratch.path()),
+             storage.isValid() && storage.bytesAvailable() == 0 ? QStringLiteral("no space left on the disk")
+                                                                : QStringLiteral("it did not read back as written"));
 }

@@ -20,8 +20,9 @@
 // otherwise the user's file once it exists; otherwise the file beside the
 // program (an administrator's starting point for every user). Storing writes
 // beside a portable copy, unless the write fails; then, and for an installed
-// program, the user's file. The two rules agree: what a store wrote is what
-// the next start reads.
+// program, the user's file. A portable copy's own file, though, is stored
+// there or nowhere. The two rules agree: what a store wrote is what the next
+// start reads. A store writes the whole file or leaves the old one as it was.
 class SettingsFile
 {
 public:
@@ -65,6 +66,10 @@ private:
     // Writes the entries into path; false, with the reason added to
     // failures, when it could not.
     bool writeEntries(const QString &path, const QList<QPair<QString, QVariant>> &entries);
+    // The text of the file old with these entries set, as the settings
+    // class writes it, into contents; or why it could not be made.
+    static QString iniContents(const QByteArray &old, const QList<QPair<QString, QVariant>> &entries,
+                               QByteArray *contents);
 
     QString beside;
     QString user;

@@ -14,8 +14,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -227,6 +230,8 @@ private slots:
     void followsMonitorAway();
     void secondCompanionExits();
     void enableAndDisable();
+    void autostartFolder_data();
+    void autostartFolder();
     void signalsEndBoth_data();
     void signalsEndBoth();
     void noIdleMonitor_data();
@@ -472,6 +477,77 @@ void TestIdleCompanionEndToEnd::enableAndDisable()
         QVERIFY(desktop.waitForSavers(0));
     }
     QCOMPARE(desktop.mostSavers(), 1);
+}
+
+void TestIdleCompanionEndToEnd::autostartFolder_data()
+{
+    // The two variables (null: unset; HOME stands for a home folder of the
+    // test's own), and where the entry goes below that home (empty: the
+    // user has no configuration folder, and both commands refuse).
+    QTest::addColumn<QByteArray>("configHome");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("entry");
+    const QByteArray unset;
+    QTest::newRow("XDG_CONFIG_HOME relative") << QByteArray("config") << QByteArray("HOME")
+                                              << ".config/autostart/velloran-idle.desktop";
+    QTest::newRow("HOME and XDG_CONFIG_HOME unset") << unset << unset << "";
+    QTest::newRow("XDG_CONFIG_HOME relative, HOME unset") << QByteArray("config") << unset << "";
+    QTest::newRow("HOME relative") << unset << QByteArray("home") << "";
+}
+
+// The entry goes where Velloran's settings go, under the same rule: a
+// relative XDG_CONFIG_HOME is ignored, and without an absolute HOME there is
+// no folder for it, which --enable and --disable say in one line, writing
+// nothing: not into the folder they were started from, not under /.config.
+void TestIdleCompanionEndToEnd::autostartFolder()
+{
+    QFETCH(QByteArray, configHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, entry);
+    QTemporaryDir homeFolder;
+    QTemporaryDir workFolder;
+    QVERIFY(homeFolder.isValid() && workFolder.isValid());
+    // Where Qt's own rule would put it without HOME, as root; removed with
+    // the folders made for it.
+    const QString rootEntry = QStringLiteral("/.config/autostart/velloran-idle.desktop");
+    const bool rootEntryWas = QFileInfo::exists(rootEntry);
+    const bool rootConfigWas = QFileInfo::exists(QStringLiteral("/.config"));
+    const auto removeStray = qScopeGuard([&] {
+        if (!rootConfigWas)
+            QDir(QStringLiteral("/.config")).removeRecursively();
+        else if (!rootEntryWas)
+            QFile::remove(rootEntry);
+    });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("HOME"));
+    if (!configHome.isNull())
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
+    if (!home.isNull())
+        env.insert(QStringLiteral("HOME"), home == "HOME" ? homeFolder.path() : QString::fromLocal8Bit(home));
+    const QString entryFile = entry.isEmpty() ? QString() : homeFolder.filePath(entry);
+
+    for (const QString &command : {QStringLiteral("--enable"), QStringLiteral("--disable")}) {
+        VelloranProcess companion;
+        companion.setProcessEnvironment(env);
+        companion.setWorkingDirectory(workFolder.path());
+        companion.start(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {command});
+        QVERIFY(companion.waitForFinished(20000));
+        QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+        if (entryFile.isEmpty()) {
+            QCOMPARE(companion.exitCode(), 1);
+            QCOMPARE(companion.errorOutput(), QByteArray("velloran-idle: no folder for the autostart entry: neither "
+                                                         "XDG_CONFIG_HOME nor HOME is an absolute path\n"));
+            QCOMPARE(companion.readAllStandardOutput(), QByteArray());
+        } else {
+            QCOMPARE(companion.exitCode(), 0);
+            QCOMPARE(companion.errorOutput(), QByteArray());
+            QCOMPARE(QFileInfo::exists(entryFile), command == QLatin1String("--enable"));
+        }
+        QCOMPARE(QDir(workFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(QFileInfo::exists(rootEntry), rootEntryWas);
+    }
 }
 
 void TestIdleCompanionEndToEnd::signalsEndBoth_data()

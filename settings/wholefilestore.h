@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFileDevice;
+
+// Puts new contents in a file's place only once all of them are on the
+// disk: a write that stops short (a full disk, a quota) keeps the old file
+// byte for byte. The new file is written beside the old one, flushed,
+// synced and its size checked, then renamed over it. Where the folder
+// takes no new file but the file itself may be written (an administrator's
+// writable file in a folder the user cannot write), the file is rewritten
+// in place, checked, and its old contents put back when that fails.
+class WholeFileStore
+{
+public:
+    explicit WholeFileStore(const QString &path);
+
+    // False, with the reason in error(), when the contents are not all in
+    // the file; the file is then as it was, and no other file is left.
+    bool write(const QByteArray &contents);
+
+    // Why the last write failed, for the user: "no space left on the disk",
+    // or the system's words.
+    QString error() const { return reason; }
+
+private:
+    bool writeInPlace(const QByteArray &contents);
+    // Writes contents over the whole of an open file and checks them on
+    // the disk.
+    bool rewrite(QFileDevice &file, const QByteArray &contents);
+    bool fail(const QFileDevice &file, int error);
+    bool fail(const QString &why);
+
+    QString path;
+    QString reason;
+};
