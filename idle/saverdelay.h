@@ -13,7 +13,8 @@ typedef struct _GSettings GSettings;
 // idle-delay), since the saver never shows once the desktop's shield is up.
 // The desktop's setting is read through GSettings and followed as it
 // changes: GSettings tells through the GLib main context, which Qt's event
-// loop runs, so nothing polls.
+// loop runs on Linux, so nothing polls (with QT_NO_GLIB set, a change is
+// read at the next start only).
 class SaverDelay : public QObject
 {
     Q_OBJECT
