@@ -3,6 +3,7 @@
 #include "idle/idlemonitor.h"
 #include "idle/idleoptions.h"
 #include "idle/saverchild.h"
+#include "idle/saverdelay.h"
 #include "idle/screenshield.h"
 #include "start/quitonsignals.h"
 
@@ -25,6 +26,11 @@ IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QString &program,
     // The desktop blanks or locks: its lock screen, not rain behind it, is
     // what the user comes back to.
     connect(shield, &ScreenShield::raised, saver, &SaverChild::stop);
+}
+
+void IdleCompanion::setDelay(qint64 delayMs)
+{
+    monitor->setDelay(delayMs);
 }
 
 void IdleCompanion::Quit()
@@ -59,7 +65,10 @@ int runIdleCompanion(const IdleOptions &options)
                                    "xscreensaver, MATE's screen saver or xsecurelock start Velloran."));
 
     quitOnTerminationSignals();
-    IdleCompanion companion(bus, program, options.delayMs);
+    SaverDelay delay(IdleMonitor::presentService(bus), options.delayText.isEmpty() ? -1 : options.delayMs);
+    delay.sayWhenBlanksFirst();
+    IdleCompanion companion(bus, program, delay.ms());
+    QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
     return QCoreApplication::exec();
 }

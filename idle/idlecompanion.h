@@ -29,6 +29,9 @@ public:
     // The saver, a child, ends with it.
     IdleCompanion(const QDBusConnection &bus, const QString &program, qint64 delayMs, QObject *parent = nullptr);
 
+    // The delay changed (the desktop's own one, followed).
+    void setDelay(qint64 delayMs);
+
 public slots:
     Q_SCRIPTABLE void Quit();
 

@@ -86,6 +86,29 @@ qint64 IdleMonitor::idleTime()
     return reply.isValid() ? qint64(reply.value()) : -1;
 }
 
+void IdleMonitor::setDelay(qint64 ms)
+{
+    if (ms == delayMs)
+        return;
+    delayMs = ms;
+    if (service.isEmpty())
+        return;
+    if (watch != 0)
+        removeWatch(service, std::exchange(watch, 0));
+    addWatch(service);
+}
+
+void IdleMonitor::removeWatch(const QString &name, uint id)
+{
+    const Monitor *monitor = monitorOf(name);
+    QDBusMessage remove = QDBusMessage::createMethodCall(QLatin1String(monitor->service),
+                                                         QLatin1String(monitor->path),
+                                                         QLatin1String(monitor->interface),
+                                                         QStringLiteral("RemoveIdleWatch"));
+    remove << id;
+    bus.send(remove);
+}
+
 void IdleMonitor::follow(const QString &name)
 {
     if (name.isEmpty())
@@ -103,12 +126,19 @@ void IdleMonitor::addWatch(const QString &name)
     add << quint64(delayMs);
     adding = true;
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(add), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, name] {
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, name, request = ++requests] {
         pending->deleteLater();
         const QDBusPendingReply<uint> reply = *pending;
         // A reply from a compositor that has gone since no longer counts.
         if (name != service)
             return;
+        // Nor one for a delay changed since: the watch asked for last is
+        // the one kept.
+        if (request != requests) {
+            if (!reply.isError())
+                removeWatch(name, reply.value());
+            return;
+        }
         adding = false;
         const QList<uint> firedEarly = std::exchange(earlyFires, {});
         if (reply.isError()) {

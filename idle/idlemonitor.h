@@ -29,6 +29,9 @@ public:
     // (an inhibitor released while the user is away); -1 without a monitor.
     qint64 idleTime();
 
+    // Replaces the watch with one of this delay.
+    void setDelay(qint64 delayMs);
+
 signals:
     // The user has been idle for the delay.
     void idle();
@@ -39,6 +42,7 @@ private slots:
 private:
     void follow(const QString &service);
     void addWatch(const QString &service);
+    void removeWatch(const QString &service, uint id);
 
     QDBusConnection bus;
     qint64 delayMs;
@@ -47,5 +51,7 @@ private:
     uint watch = 0;
     // While AddIdleWatch is under way: the ids fired meanwhile.
     bool adding = false;
+    // AddIdleWatch calls made, to tell the last one's reply.
+    quint64 requests = 0;
     QList<uint> earlyFires;
 };

@@ -11,7 +11,8 @@ struct IdleOptions
     enum class Action { Run, Enable, Disable, Help, Version, Error };
 
     Action action = Action::Run;
-    // The idle time before the saver starts, in milliseconds.
+    // The idle time before the saver starts, in milliseconds, when the user
+    // gave one (delayText); otherwise SaverDelay picks it from the desktop's.
     qint64 delayMs = 10 * 60 * 1000;
     // The delay as the user wrote it, for the autostart entry.
     QString delayText;

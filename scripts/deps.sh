@@ -9,20 +9,24 @@
 #   scripts/deps.sh qt-source what building Qt for Windows from source needs
 set -euo pipefail
 
+# libglib2.0-dev: GIO's GSettings, from which velloran-idle reads the
+# desktop's own blank delay.
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
        libxcb1-dev xvfb x11-utils imagemagick
-       qtwayland5 liblayershellqtinterface-dev layer-shell-qt)
+       qtwayland5 liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev)
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
 package=(dpkg-dev file)
 # The hosts the package names, run by the tests, the Wayland compositors and
 # their tools, Cinnamon's window manager (muffin, which starts only with
-# cinnamon-settings-daemon's settings schemas), and Debian's package checker.
+# cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
+# session schemas (their blank delay, which velloran-idle reads) and
+# dbus-monitor, and Debian's package checker.
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
-      muffin cinnamon-settings-daemon)
+      muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)

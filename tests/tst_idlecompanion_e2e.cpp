@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "command.h"
 #include "desktopcompositor.h"
 #include "filebytes.h"
 #include "runningsavers.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(DesktopCompositor::Kind)
 
@@ -49,6 +51,58 @@ qint64 parentOf(qint64 pid)
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
+
+// The idle watches asked of the compositor on a private bus, as the bus
+// carries them (dbus-monitor): the delays of AddIdleWatch, in order, and the
+// RemoveIdleWatch calls.
+class IdleWatchLog
+{
+public:
+    IdleWatchLog() = default;
+    ~IdleWatchLog() { stopServer(monitor); }
+    IdleWatchLog(const IdleWatchLog &) = delete;
+    IdleWatchLog &operator=(const IdleWatchLog &) = delete;
+
+    // Until the monitor is on the bus and sees every call from then on.
+    bool start(const QString &busAddress)
+    {
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--address"), busAddress, QStringLiteral("--monitor"),
+                       QStringLiteral("type='method_call',member='AddIdleWatch'"),
+                       QStringLiteral("type='method_call',member='RemoveIdleWatch'")});
+        return monitor.waitForStarted(5000) && waitUntil([&] {
+                   read();
+                   return text.contains("member=NameLost");
+               });
+    }
+
+    QList<qint64> added()
+    {
+        read();
+        QList<qint64> delays;
+        const QList<QByteArray> lines = text.split('\n');
+        for (int i = 0; i + 1 < lines.size(); ++i)
+            if (lines.at(i).endsWith("member=AddIdleWatch") && lines.at(i + 1).trimmed().startsWith("uint64 "))
+                delays << lines.at(i + 1).trimmed().mid(7).toLongLong();
+        return delays;
+    }
+    int removed()
+    {
+        read();
+        return text.count("member=RemoveIdleWatch");
+    }
+    // Until count watches have been added.
+    bool waitForAdded(int count)
+    {
+        return waitUntil([&] { return added().size() >= count; }, 20000);
+    }
+
+private:
+    void read() { text += monitor.readAllStandardOutput(); }
+
+    QProcess monitor;
+    QByteArray text;
+};
 
 // A desktop of one kind on its private bus, velloran-idle beside a private
 // Velloran, and what the test sees of them: the savers running (never more
@@ -93,8 +147,11 @@ public:
                         const QString &configHome = QString()) const
     {
         QProcessEnvironment env = desktop.environment();
-        if (!configHome.isEmpty())
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        settingsIn(env, configHome);
+        if (withoutSchemas) {
+            env.insert(QStringLiteral("XDG_DATA_DIRS"), noSchemas.path());
+            env.remove(QStringLiteral("GSETTINGS_SCHEMA_DIR"));
+        }
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         // The saver's Wayland log lands in the companion's stderr, which it
@@ -104,6 +161,27 @@ public:
         companion.setProcessEnvironment(env);
         companion.start(companionProgram, arguments);
     }
+
+    // The desktop's own idle delay, in seconds, set as its settings panel
+    // does, in the settings the companions of this desktop read.
+    bool setDesktopDelay(uint seconds, const QString &configHome = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        settingsIn(env, configHome);
+        const CommandResult set = runCommand(QStringLiteral("gsettings"),
+                                             {QStringLiteral("set"), desktopSchema(), QStringLiteral("idle-delay"),
+                                              QString::number(seconds)},
+                                             20000, env);
+        why = QString::fromLocal8Bit(set.output);
+        return set.exitCode == 0;
+    }
+    QString desktopSchema() const
+    {
+        return kind == DesktopCompositor::Kind::Mutter ? QStringLiteral("org.gnome.desktop.session")
+                                                       : QStringLiteral("org.cinnamon.desktop.session");
+    }
+    // Companions started from now on find no settings schema installed.
+    void hideSchemas() { withoutSchemas = true; }
 
     // Until the companion holds its name on the bus.
     bool companionUp() const
@@ -186,9 +264,22 @@ public:
     QString saverProgram() const { return install.program(); }
 
 private:
+    // The desktop's settings, private to the test: GSettings' keyfile
+    // backend in the user's configuration folder, which a companion reads
+    // and follows as it changes, with no dconf service to run on the
+    // private bus, and nothing of the user's dconf database read.
+    void settingsIn(QProcessEnvironment &env, const QString &configHome) const
+    {
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.isEmpty() ? settingsHome.path() : configHome);
+    }
+
     DesktopCompositor::Kind kind;
     DesktopCompositor desktop;
     VelloranInstall install;
+    QTemporaryDir settingsHome;
+    QTemporaryDir noSchemas;
+    bool withoutSchemas = false;
     QString companionProgram;
     std::unique_ptr<QDBusConnection> observer;
     int most = 0;
@@ -203,6 +294,19 @@ QList<QByteArray> companionLines(VelloranProcess &companion)
         if (line.startsWith("velloran-idle:"))
             lines << line;
     return lines;
+}
+
+// What the companion says when the desktop blanks before the user's delay.
+QByteArray blanksFirst(DesktopCompositor::Kind kind, const char *desktopDelay, const char *userDelay)
+{
+    const bool gnome = kind == DesktopCompositor::Kind::Mutter;
+    return QByteArray("velloran-idle: ") + (gnome ? "GNOME" : "Cinnamon") + " blanks the screen after "
+        + desktopDelay + " idle, before Velloran's delay of " + userDelay
+        + ", so no rain will show: give a shorter --after, or set a longer delay in "
+        + (gnome ? "GNOME Settings \u203a Power \u203a Screen Blank"
+                 : "System Settings \u203a Screensaver \u203a Delay before starting the screensaver")
+        + " (or gsettings set " + (gnome ? "org.gnome.desktop.session" : "org.cinnamon.desktop.session")
+        + " idle-delay SECONDS).";
 }
 
 // Ends the companion with SIGTERM; its exit code, or -1.
@@ -222,6 +326,13 @@ class TestIdleCompanionEndToEnd : public QObject
 private slots:
     void startsAtIdle_data();
     void startsAtIdle();
+    void delayBeforeDesktop_data();
+    void delayBeforeDesktop();
+    void startsBeforeDesktopBlanks_data();
+    void startsBeforeDesktopBlanks();
+    void followsDesktopSetting();
+    void afterStandsAsDesktopChanges();
+    void enableSaysDesktopBlanksFirst();
     void inhibitorHoldsIdleBack_data();
     void inhibitorHoldsIdleBack();
     void shieldEndsSaver_data();
@@ -283,6 +394,188 @@ void TestIdleCompanionEndToEnd::startsAtIdle()
     // It reports a saver that ended otherwise than with 0.
     QCOMPARE(companionLines(companion), QList<QByteArray>());
     QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleCompanionEndToEnd::delayBeforeDesktop_data()
+{
+    QTest::addColumn<DesktopCompositor::Kind>("kind");
+    // The desktop's idle delay in seconds; -1: its schema's default, as on a
+    // stock desktop; -2: no settings schema installed at all.
+    QTest::addColumn<int>("desktopDelay");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("watchMs");
+    QTest::addColumn<QByteArray>("said");
+    const auto gnome = DesktopCompositor::Kind::Mutter;
+    const auto cinnamon = DesktopCompositor::Kind::Muffin;
+    const QStringList none;
+    auto after = [](const char *delay) { return QStringList{QStringLiteral("--after"), QString::fromLatin1(delay)}; };
+    QTest::newRow("GNOME's default, 5 min: a minute before") << gnome << -1 << none << qint64(240000) << QByteArray();
+    QTest::newRow("GNOME 11 min: 10 min") << gnome << 660 << none << qint64(600000) << QByteArray();
+    QTest::newRow("GNOME 10 min: 9 min") << gnome << 600 << none << qint64(540000) << QByteArray();
+    QTest::newRow("GNOME 2 min: half") << gnome << 120 << none << qint64(60000) << QByteArray();
+    QTest::newRow("GNOME 90 s: half") << gnome << 90 << none << qint64(45000) << QByteArray();
+    QTest::newRow("GNOME never blanks: 10 min") << gnome << 0 << none << qint64(600000) << QByteArray();
+    QTest::newRow("no schema installed: 10 min") << gnome << -2 << none << qint64(600000) << QByteArray();
+    QTest::newRow("Cinnamon's default, 15 min: 10 min") << cinnamon << -1 << none << qint64(600000) << QByteArray();
+    QTest::newRow("Cinnamon 3 min: a minute before") << cinnamon << 180 << none << qint64(120000) << QByteArray();
+    QTest::newRow("--after 4m, GNOME's 5 min") << gnome << -1 << after("4m") << qint64(240000) << QByteArray();
+    QTest::newRow("--after 10m, GNOME's 5 min") << gnome << -1 << after("10m") << qint64(600000)
+                                                << blanksFirst(gnome, "5 minutes", "10 minutes");
+    QTest::newRow("--after 5m, GNOME's 5 min") << gnome << -1 << after("5m") << qint64(300000)
+                                               << blanksFirst(gnome, "5 minutes", "5 minutes");
+    QTest::newRow("--after 90s, GNOME 1 min") << gnome << 60 << after("90s") << qint64(90000)
+                                              << blanksFirst(gnome, "1 minute", "90 seconds");
+    QTest::newRow("--after 20m, GNOME never blanks") << gnome << 0 << after("20m") << qint64(1200000) << QByteArray();
+    QTest::newRow("--after 20m, Cinnamon's 15 min") << cinnamon << -1 << after("20m") << qint64(1200000)
+                                                    << blanksFirst(cinnamon, "15 minutes", "20 minutes");
+}
+
+// Without --after, the saver's delay comes before the desktop's own blank
+// delay (its idle-delay setting): 10 minutes, or a minute less than the
+// desktop's, or half of it for two minutes or less. A delay of the user's
+// stands, and when the desktop blanks first the companion says so, once.
+// The delay is seen as the compositor gets it, in the idle watch asked of
+// it on the bus.
+void TestIdleCompanionEndToEnd::delayBeforeDesktop()
+{
+    QFETCH(DesktopCompositor::Kind, kind);
+    QFETCH(int, desktopDelay);
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, watchMs);
+    QFETCH(QByteArray, said);
+    IdleDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    if (desktopDelay >= 0)
+        QVERIFY2(desktop.setDesktopDelay(uint(desktopDelay)), qPrintable(desktop.error()));
+    if (desktopDelay == -2)
+        desktop.hideSchemas();
+    IdleWatchLog watches;
+    QVERIFY(watches.start(desktop.busAddress()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, arguments);
+    QVERIFY(desktop.companionUp());
+    QVERIFY2(watches.waitForAdded(1), companion.errorOutput().constData());
+    QCOMPARE(watches.added(), QList<qint64>{watchMs});
+
+    QCOMPARE(endCompanion(companion), 0);
+    QList<QByteArray> lines;
+    if (!said.isEmpty())
+        lines << said;
+    QCOMPARE(companionLines(companion), lines);
+}
+
+void TestIdleCompanionEndToEnd::startsBeforeDesktopBlanks_data()
+{
+    kinds();
+}
+
+// A desktop that blanks after 4 seconds: with no delay given, rain comes
+// after 2, before the desktop's shield.
+void TestIdleCompanionEndToEnd::startsBeforeDesktopBlanks()
+{
+    QFETCH(DesktopCompositor::Kind, kind);
+    IdleDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QVERIFY2(desktop.setDesktopDelay(4), qPrintable(desktop.error()));
+    IdleWatchLog watches;
+    QVERIFY(watches.start(desktop.busAddress()));
+    QElapsedTimer sinceInput;
+    QVERIFY2(desktop.pressKey(sinceInput), qPrintable(desktop.compositor().error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, {});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(sinceInput.elapsed() >= 2000);
+    QVERIFY(desktop.showsSaver(companion, 0));
+    QCOMPARE(watches.added(), QList<qint64>{2000});
+    QCOMPARE(endCompanion(companion), 0);
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+}
+
+// The user changes the desktop's blank delay while the companion runs: it
+// replaces its watch with one before the new delay, and the new watch
+// starts the saver.
+void TestIdleCompanionEndToEnd::followsDesktopSetting()
+{
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    IdleWatchLog watches;
+    QVERIFY(watches.start(desktop.busAddress()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, {});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(watches.waitForAdded(1));
+
+    QList<qint64> expected{240000};
+    for (const auto &[seconds, watchMs] : {std::pair<uint, qint64>{120, 60000}, {0, 600000}, {4, 2000}}) {
+        QVERIFY2(desktop.setDesktopDelay(seconds), qPrintable(desktop.error()));
+        expected << watchMs;
+        QVERIFY2(watches.waitForAdded(expected.size()), companion.errorOutput().constData());
+        QCOMPARE(watches.added(), expected);
+        // The watch it replaces goes.
+        QVERIFY(waitUntil([&] { return watches.removed() == expected.size() - 1; }));
+    }
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.pressKey(sinceInput));
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(sinceInput.elapsed() >= 2000);
+    // Up and running, so that it ends with 0 along with the companion.
+    QVERIFY(desktop.showsSaver(companion, 0));
+    QCOMPARE(endCompanion(companion), 0);
+    QCOMPARE(companionLines(companion).join('\n'), QByteArray());
+}
+
+// A delay given stays as the desktop's setting changes; once the desktop
+// blanks first the companion says so, and only once while that holds.
+void TestIdleCompanionEndToEnd::afterStandsAsDesktopChanges()
+{
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    IdleWatchLog watches;
+    QVERIFY(watches.start(desktop.busAddress()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, {QStringLiteral("--after"), QStringLiteral("4m")});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(watches.waitForAdded(1));
+
+    QVERIFY2(desktop.setDesktopDelay(180), qPrintable(desktop.error()));
+    const QList<QByteArray> once{blanksFirst(DesktopCompositor::Kind::Mutter, "3 minutes", "4 minutes")};
+    QVERIFY2(waitUntil([&] { return !companionLines(companion).isEmpty(); }), companion.errorOutput().constData());
+    QCOMPARE(companionLines(companion), once);
+    QVERIFY2(desktop.setDesktopDelay(120), qPrintable(desktop.error()));
+    QVERIFY(!waitUntil([&] { return companionLines(companion).size() > 1; }, 3000));
+    QCOMPARE(watches.added(), QList<qint64>{240000});
+    QCOMPARE(watches.removed(), 0);
+    QCOMPARE(endCompanion(companion), 0);
+    QCOMPARE(companionLines(companion), once);
+}
+
+// --enable with a delay the desktop blanks before says so where the user
+// types it (the companion it starts has no terminal), and still turns on
+// with that delay.
+void TestIdleCompanionEndToEnd::enableSaysDesktopBlanksFirst()
+{
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    IdleWatchLog watches;
+    QVERIFY(watches.start(desktop.busAddress()));
+    VelloranProcess enable;
+    desktop.startCompanion(enable, {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("10m")},
+                           configHome.path());
+    QVERIFY(enable.waitForFinished(20000));
+    QCOMPARE(enable.exitCode(), 0);
+    QCOMPARE(enable.errorOutput(), blanksFirst(DesktopCompositor::Kind::Mutter, "5 minutes", "10 minutes") + '\n');
+    QVERIFY(enable.readAllStandardOutput().startsWith("velloran-idle: on, from now and at every login"));
+    QVERIFY(desktop.companionUp());
+    QVERIFY(watches.waitForAdded(1));
+    QCOMPARE(watches.added(), QList<qint64>{600000});
+
+    VelloranProcess disable;
+    desktop.startCompanion(disable, {QStringLiteral("--disable")}, configHome.path());
+    QVERIFY(disable.waitForFinished(30000));
+    QCOMPARE(disable.exitCode(), 0);
+    QVERIFY(!desktop.companionRuns());
 }
 
 void TestIdleCompanionEndToEnd::inhibitorHoldsIdleBack_data()
@@ -445,6 +738,7 @@ void TestIdleCompanionEndToEnd::enableAndDisable()
     desktop.startCompanion(enable, {QStringLiteral("--enable"), QStringLiteral("--after"), after}, configHome.path());
     QVERIFY(enable.waitForFinished(20000));
     QCOMPARE(enable.exitCode(), 0);
+    QCOMPARE(enable.errorOutput(), QByteArray());
     QCOMPARE(enable.readAllStandardOutput(),
              QByteArray("velloran-idle: on, from now and at every login (") + entry.toUtf8() + ").\n");
     const QByteArray program = desktop.companion().toUtf8();

@@ -1,0 +1,143 @@
+#include "idle/saverdelay.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// GIO's headers name a struct member "signals", which Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+namespace {
+const char key[] = "idle-delay";
+
+struct Desktop
+{
+    const char *monitor;
+    const char *schema;
+    const char *name;
+    // Where a user sets the delay in the desktop's own settings.
+    const char *setting;
+};
+const Desktop desktops[] = {
+    {"org.gnome.Mutter.IdleMonitor", "org.gnome.desktop.session", "GNOME",
+     "GNOME Settings \u203a Power \u203a Screen Blank"},
+    {"org.cinnamon.Muffin.IdleMonitor", "org.cinnamon.desktop.session", "Cinnamon",
+     "System Settings \u203a Screensaver \u203a Delay before starting the screensaver"},
+};
+
+const Desktop *desktopOf(const QString &schema)
+{
+    for (const Desktop &desktop : desktops)
+        if (schema == QLatin1String(desktop.schema))
+            return &desktop;
+    return nullptr;
+}
+
+// "10 minutes", "90 seconds", "1 minute", as a user would say it.
+QString spoken(qint64 ms)
+{
+    if (ms % 60000 == 0)
+        return ms == 60000 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(ms / 60000);
+    if (ms == 1000)
+        return QStringLiteral("1 second");
+    return QStringLiteral("%1 seconds").arg(double(ms) / 1000.0);
+}
+} // namespace
+
+SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *parent)
+    : QObject(parent)
+    , user(userMs)
+{
+    for (const Desktop &desktop : desktops)
+        if (monitorService == QLatin1String(desktop.monitor))
+            schema = QLatin1String(desktop.schema);
+    if (schema.isEmpty())
+        return;
+    // g_settings_new() aborts the process on a schema that is not installed:
+    // a desktop without its settings blanks on no delay we can know.
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    GSettingsSchema *found =
+        source ? g_settings_schema_source_lookup(source, schema.toLatin1().constData(), TRUE) : nullptr;
+    if (!found)
+        return;
+    bool usable = false;
+    if (g_settings_schema_has_key(found, key)) {
+        GSettingsSchemaKey *delayKey = g_settings_schema_get_key(found, key);
+        usable = g_variant_type_equal(g_settings_schema_key_get_value_type(delayKey), G_VARIANT_TYPE_UINT32);
+        g_settings_schema_key_unref(delayKey);
+    }
+    if (usable) {
+        settings = g_settings_new_full(found, nullptr, nullptr);
+        // Connected before the first read: GSettings reports changes only of
+        // keys read while someone listens.
+        g_signal_connect(settings, "changed::idle-delay", G_CALLBACK(onSettingChanged), this);
+        readDesktop();
+    }
+    g_settings_schema_unref(found);
+}
+
+SaverDelay::~SaverDelay()
+{
+    if (settings) {
+        g_signal_handlers_disconnect_by_data(settings, this);
+        g_object_unref(settings);
+    }
+}
+
+qint64 SaverDelay::ms() const
+{
+    return user >= 0 ? user : chosenBefore(desktop);
+}
+
+qint64 SaverDelay::chosenBefore(qint64 desktopMs)
+{
+    if (desktopMs <= 0)
+        return fallbackMs;
+    const qint64 margin = desktopMs > 2 * 60000 ? desktopMs - 60000 : desktopMs / 2;
+    return std::max<qint64>(1, std::min(fallbackMs, margin));
+}
+
+QString SaverDelay::blanksFirstLine() const
+{
+    const Desktop *which = desktopOf(schema);
+    if (!which || user < 0 || desktop <= 0 || user < desktop)
+        return QString();
+    return QStringLiteral("%1 blanks the screen after %2 idle, before Velloran's delay of %3, so no rain will "
+                          "show: give a shorter --after, or set a longer delay in %4 (or gsettings set %5 %6 "
+                          "SECONDS).")
+        .arg(QLatin1String(which->name), spoken(desktop), spoken(user), QString::fromUtf8(which->setting),
+             schema, QLatin1String(key));
+}
+
+void SaverDelay::sayWhenBlanksFirst()
+{
+    saying = true;
+    sayIfBlanksFirst();
+}
+
+void SaverDelay::sayIfBlanksFirst()
+{
+    if (!saying)
+        return;
+    const QString line = blanksFirstLine();
+    if (!line.isEmpty() && !said)
+        std::fprintf(stderr, "velloran-idle: %s\n", line.toUtf8().constData());
+    said = !line.isEmpty();
+}
+
+void SaverDelay::onSettingChanged(GSettings *, const char *, void *self)
+{
+    auto *delay = static_cast<SaverDelay *>(self);
+    const qint64 before = delay->ms();
+    delay->readDesktop();
+    delay->sayIfBlanksFirst();
+    if (delay->ms() != before)
+        emit delay->changed(delay->ms());
+}
+
+void SaverDelay::readDesktop()
+{
+    desktop = qint64(g_settings_get_uint(settings, key)) * 1000;
+}
