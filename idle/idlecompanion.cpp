@@ -4,7 +4,7 @@
 #include "idle/idleoptions.h"
 #include "idle/saverchild.h"
 #include "idle/screenshield.h"
-#include "start/quitonsignals.h"
+#include "host/quitonsignals.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -58,7 +58,7 @@ int runIdleCompanion(const IdleOptions &options)
         return fail(QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
                                    "xscreensaver, MATE's screen saver or xsecurelock start Velloran."));
 
-    quitOnTerminationSignals();
+    quitOnTerminationSignals("velloran-idle");
     IdleCompanion companion(bus, program, options.delayMs);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
     return QCoreApplication::exec();
