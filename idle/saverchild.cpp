@@ -26,13 +26,11 @@ SaverChild::SaverChild(const QString &program, QObject *parent)
                     std::fprintf(stderr, "velloran-idle: Velloran crashed or was killed.\n");
                 else if (code != 0)
                     std::fprintf(stderr, "velloran-idle: Velloran ended with status %d.\n", code);
-                emit ended();
             });
     connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             std::fprintf(stderr, "velloran-idle: cannot start %s: %s\n", qPrintable(this->program),
                          qPrintable(process.errorString()));
-            emit ended();
         }
     });
 }

@@ -27,9 +27,6 @@ public:
     // Asks it to end and waits until it has.
     void stopAndWait();
 
-signals:
-    void ended();
-
 private:
     QString program;
     QProcess process;
