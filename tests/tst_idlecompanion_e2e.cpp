@@ -525,7 +525,13 @@ void TestIdleCompanionEndToEnd::saverEndsWithKilledCompanion()
     IdleDesktop desktop(kind);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion, {QStringLiteral("--after"), after});
+    // Without a Wayland log: a saver writing one would die of SIGPIPE once
+    // the companion's stderr, which it shares, is closed here. A session's
+    // journal stays open.
+    QProcessEnvironment env = desktop.companionEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DEBUG"));
+    companion.setProcessEnvironment(env);
+    companion.start(desktop.companion(), {QStringLiteral("--after"), after});
     QVERIFY(desktop.companionUp());
     QVERIFY(desktop.waitForSavers(1));
 
