@@ -125,6 +125,13 @@ bool AutostartEntry::remove()
 
 int enableIdleCompanion(const QString &delayText)
 {
+    // From a text console or over ssh: the companion started now would show
+    // nothing, and would replace one in the session that does.
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is set); "
+                             "run --enable in your GNOME or Cinnamon session.\n");
+        return 1;
+    }
     AutostartEntry entry;
     const QString program = QCoreApplication::applicationFilePath();
     if (!entry.write(program, delayText)) {

@@ -5,7 +5,7 @@
 #include "idle/saverchild.h"
 #include "idle/saverdelay.h"
 #include "idle/screenshield.h"
-#include "start/quitonsignals.h"
+#include "host/quitonsignals.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -64,7 +64,7 @@ int runIdleCompanion(const IdleOptions &options)
         return fail(QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
                                    "xscreensaver, MATE's screen saver or xsecurelock start Velloran."));
 
-    quitOnTerminationSignals();
+    quitOnTerminationSignals("velloran-idle");
     SaverDelay delay(IdleMonitor::presentService(bus), options.delayText.isEmpty() ? -1 : options.delayMs);
     delay.sayWhenBlanksFirst();
     IdleCompanion companion(bus, program, delay.ms());

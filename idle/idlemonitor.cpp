@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QStringList>
 
@@ -73,17 +72,6 @@ QString IdleMonitor::presentService(const QDBusConnection &bus)
         if (interface->isServiceRegistered(QLatin1String(monitor.service)).value())
             return QLatin1String(monitor.service);
     return QString();
-}
-
-qint64 IdleMonitor::idleTime()
-{
-    const Monitor *monitor = monitorOf(service);
-    if (!monitor)
-        return -1;
-    const QDBusReply<quint64> reply = bus.call(QDBusMessage::createMethodCall(
-        QLatin1String(monitor->service), QLatin1String(monitor->path), QLatin1String(monitor->interface),
-        QStringLiteral("GetIdletime")));
-    return reply.isValid() ? qint64(reply.value()) : -1;
 }
 
 void IdleMonitor::setDelay(qint64 ms)

@@ -25,10 +25,6 @@ public:
     // The bus name of a monitor that is there now, or empty.
     static QString presentService(const QDBusConnection &bus);
 
-    // The idle time the monitor counts, for a decision outside its watch
-    // (an inhibitor released while the user is away); -1 without a monitor.
-    qint64 idleTime();
-
     // Replaces the watch with one of this delay.
     void setDelay(qint64 delayMs);
 

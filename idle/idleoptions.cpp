@@ -7,6 +7,7 @@
 
 namespace {
 const qint64 aDay = 24 * 60 * 60 * 1000;
+const qint64 aMinute = 60 * 1000;
 } // namespace
 
 qint64 delayFromText(const QString &text)
@@ -71,6 +72,12 @@ IdleOptions idleOptionsFor(const QStringList &arguments)
         return fail(QStringLiteral("--enable and --disable cannot both be given."));
     if (disable && delayGiven)
         return fail(QStringLiteral("--disable takes no delay."));
+    // A saver that comes back after every pause of a second, at every
+    // login, is hard to turn off again.
+    if (enable && delayGiven && options.delayMs < aMinute)
+        return fail(QStringLiteral("\"%1\" is too short for --enable: give a minute or more (1, 10m, 90s); "
+                                   "--after alone tries a shorter one.")
+                        .arg(options.delayText));
     if (enable)
         options.action = IdleOptions::Action::Enable;
     else if (disable)
@@ -93,7 +100,8 @@ QString idleUsageText()
         "                     own blank delay (idle-delay in GNOME's or Cinnamon's\n"
         "                     settings), 10 minutes or a minute less than it,\n"
         "                     half of it for two minutes or less\n"
-        "  --enable           start it at every login (with this DELAY), and now\n"
+        "  --enable           start it at every login (with this DELAY, a minute or\n"
+        "                     more), and now\n"
         "  --disable          stop it, now and at the next logins\n"
         "  -h, --help         show this help\n"
         "  --version          show the version\n"

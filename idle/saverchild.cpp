@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <csignal>
 #include <cstdio>
+#include <utility>
 
 SaverChild::SaverChild(const QString &program, QObject *parent)
     : QObject(parent)
@@ -22,17 +24,23 @@ SaverChild::SaverChild(const QString &program, QObject *parent)
     process.setProcessEnvironment(env);
     connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this](int code, QProcess::ExitStatus status) {
-                if (status == QProcess::CrashExit)
+                // For a crash, the code is the signal.
+                const bool asked = std::exchange(stopping, false);
+                if (status == QProcess::CrashExit && !(asked && code == SIGTERM))
                     std::fprintf(stderr, "velloran-idle: Velloran crashed or was killed.\n");
-                else if (code != 0)
+                else if (status == QProcess::NormalExit && code != 0)
                     std::fprintf(stderr, "velloran-idle: Velloran ended with status %d.\n", code);
-                emit ended();
             });
+    // The shield came up while it was starting.
+    connect(&process, &QProcess::started, this, [this] {
+        if (stopping)
+            process.terminate();
+    });
     connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
+            stopping = false;
             std::fprintf(stderr, "velloran-idle: cannot start %s: %s\n", qPrintable(this->program),
                          qPrintable(process.errorString()));
-            emit ended();
         }
     });
 }
@@ -56,6 +64,9 @@ void SaverChild::start()
 
 void SaverChild::stop()
 {
+    if (!isRunning())
+        return;
+    stopping = true;
     if (process.state() == QProcess::Running)
         process.terminate();
 }
@@ -64,6 +75,7 @@ void SaverChild::stopAndWait()
 {
     if (!isRunning())
         return;
+    stopping = true;
     process.waitForStarted(5000);
     process.terminate();
     if (!process.waitForFinished(10000)) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "idle/tetheredprocess.h"
+
 #include <QObject>
-#include <QProcess>
 #include <QString>
 
 // The one Velloran the companion runs: the program beside the companion,
 // never one found on the PATH, full screen (--root) on the session's own
-// platform. There is never more than one.
+// platform. There is never more than one, and it never outlives the
+// companion.
 class SaverChild : public QObject
 {
     Q_OBJECT
@@ -22,15 +24,16 @@ public:
 
     // Starts it unless it runs already.
     void start();
-    // Asks it to end (SIGTERM, which Velloran ends with 0).
+    // Asks it to end (SIGTERM, which Velloran ends with 0); one still
+    // starting is asked as soon as it runs.
     void stop();
     // Asks it to end and waits until it has.
     void stopAndWait();
 
-signals:
-    void ended();
-
 private:
     QString program;
-    QProcess process;
+    TetheredProcess process;
+    // We asked it to end: a SIGTERM that came before Velloran could take it
+    // is no crash.
+    bool stopping = false;
 };

@@ -3,7 +3,7 @@
 #include "saver/savermode.h"
 #include "start/hostwindowmode.h"
 #include "start/platformstart.h"
-#include "start/quitonsignals.h"
+#include "host/quitonsignals.h"
 #include "start/startup.h"
 #include "ui/configurationmode.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     PlatformStart platformStart;
     QApplication app(argc, argv);
     platformStart.started();
-    quitOnTerminationSignals();
+    quitOnTerminationSignals("Velloran", "storing the settings");
 
     // A mode, from what the toolkit left of the arguments.
     const RunRequest request = requestedRun(QCoreApplication::arguments());

@@ -15,6 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -104,6 +105,45 @@ private:
     QByteArray text;
 };
 
+// The processes whose parent is pid, zombies included.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const qint64 child = entry.toLongLong(&isPid);
+        if (isPid && parentOf(child) == pid)
+            children << child;
+    }
+    return children;
+}
+
+// Holds a process stopped (SIGSTOP) until resumed or gone out of scope.
+class Held
+{
+public:
+    explicit Held(qint64 pid)
+        : pid(pid)
+    {
+        held = ::kill(pid_t(pid), SIGSTOP) == 0;
+    }
+    ~Held() { resume(); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+    bool isHeld() const { return held; }
+    void resume()
+    {
+        if (held)
+            ::kill(pid_t(pid), SIGCONT);
+        held = false;
+    }
+
+private:
+    qint64 pid;
+    bool held = false;
+};
+
 // A desktop of one kind on its private bus, velloran-idle beside a private
 // Velloran, and what the test sees of them: the savers running (never more
 // than one, counted at every look) and the companion's own lines.
@@ -117,6 +157,9 @@ public:
     }
     ~IdleDesktop()
     {
+        // A saver left behind by a failed test goes before its desktop.
+        for (const SaverProcess &process : runningSavers(install.program()))
+            ::kill(pid_t(process.pid), SIGKILL);
         // Named connections outlive the object: the next test's bus is another.
         QDBusConnection::disconnectFromBus(observerName);
     }
@@ -146,6 +189,11 @@ public:
     void startCompanion(VelloranProcess &companion, const QStringList &arguments,
                         const QString &configHome = QString()) const
     {
+        companion.setProcessEnvironment(companionEnvironment(configHome));
+        companion.start(companionProgram, arguments);
+    }
+    QProcessEnvironment companionEnvironment(const QString &configHome = QString()) const
+    {
         QProcessEnvironment env = desktop.environment();
         settingsIn(env, configHome);
         if (withoutSchemas) {
@@ -158,8 +206,25 @@ public:
         // shares.
         if (kind == DesktopCompositor::Kind::Mutter)
             env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
-        companion.setProcessEnvironment(env);
-        companion.start(companionProgram, arguments);
+        return env;
+    }
+
+    // Until the compositor's idle monitor counts ms of idleness: its watches
+    // of less have fired, and their WatchFired is on the bus.
+    bool waitForIdleTime(qint64 ms)
+    {
+        const bool gnome = kind == DesktopCompositor::Kind::Mutter;
+        const QString service =
+            gnome ? QStringLiteral("org.gnome.Mutter.IdleMonitor") : QStringLiteral("org.cinnamon.Muffin.IdleMonitor");
+        const QString path = gnome ? QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core")
+                                   : QStringLiteral("/org/cinnamon/Muffin/IdleMonitor/Core");
+        return waitUntil(
+            [&] {
+                const QDBusReply<quint64> idle = observer->call(
+                    QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetIdletime")));
+                return idle.isValid() && qint64(idle.value()) >= ms;
+            },
+            int(ms) + 30000);
     }
 
     // The desktop's own idle delay, in seconds, set as its settings panel
@@ -337,14 +402,22 @@ private slots:
     void inhibitorHoldsIdleBack();
     void shieldEndsSaver_data();
     void shieldEndsSaver();
+    void shieldEndsStartingSaver_data();
+    void shieldEndsStartingSaver();
     void killedSaverStartsAgain();
+    void saverEndsWithKilledCompanion_data();
+    void saverEndsWithKilledCompanion();
     void followsMonitorAway();
     void secondCompanionExits();
     void enableAndDisable();
     void autostartFolder_data();
     void autostartFolder();
+    void enableWithoutDisplay_data();
+    void enableWithoutDisplay();
     void signalsEndBoth_data();
     void signalsEndBoth();
+    void unwatchedSignalsNameProgram_data();
+    void unwatchedSignalsNameProgram();
     void noIdleMonitor_data();
     void noIdleMonitor();
     void helpAndVersion_data();
@@ -354,6 +427,7 @@ private slots:
 
 private:
     void kinds();
+    void shields();
 };
 
 void TestIdleCompanionEndToEnd::kinds()
@@ -609,12 +683,17 @@ void TestIdleCompanionEndToEnd::inhibitorHoldsIdleBack()
     QVERIFY(desktop.waitForSavers(0));
 }
 
-void TestIdleCompanionEndToEnd::shieldEndsSaver_data()
+void TestIdleCompanionEndToEnd::shields()
 {
     QTest::addColumn<DesktopCompositor::Kind>("kind");
     QTest::addColumn<QString>("shieldService");
     QTest::newRow("GNOME Shell's shield") << DesktopCompositor::Kind::Mutter << QStringLiteral("org.gnome.ScreenSaver");
     QTest::newRow("Cinnamon's shield") << DesktopCompositor::Kind::Muffin << QStringLiteral("org.cinnamon.ScreenSaver");
+}
+
+void TestIdleCompanionEndToEnd::shieldEndsSaver_data()
+{
+    shields();
 }
 
 // The desktop blanks or locks: the saver ends at once, with 0, and does not
@@ -653,6 +732,57 @@ void TestIdleCompanionEndToEnd::shieldEndsSaver()
     QCOMPARE(endCompanion(companion), 0);
 }
 
+void TestIdleCompanionEndToEnd::shieldEndsStartingSaver_data()
+{
+    shields();
+}
+
+// The shield comes up just as the idle starts a saver, while it is still
+// starting: it ends all the same, and none runs while the shield is up.
+// The companion is held stopped while the desktop becomes idle and then
+// blanks, so that once let go it reads both at once: the idle, on which it
+// starts the saver, then the shield, before the saver can have told it
+// that it runs.
+void TestIdleCompanionEndToEnd::shieldEndsStartingSaver()
+{
+    QFETCH(DesktopCompositor::Kind, kind);
+    QFETCH(QString, shieldService);
+    IdleDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    ScreenSaverStandIn shield(shieldService);
+    QVERIFY(shield.start(desktop.busAddress()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, {QStringLiteral("--after"), after});
+    QVERIFY(desktop.companionUp());
+    // Its idle watch is armed.
+    QVERIFY(desktop.waitForSavers(1));
+    QElapsedTimer sinceInput;
+    QVERIFY2(desktop.endWithKey(sinceInput), qPrintable(desktop.compositor().error()));
+    // Reaped: else the next idle would find it still running.
+    const qint64 pid = companion.processId();
+    QVERIFY(waitUntil([&] { return childrenOf(pid).isEmpty(); }));
+
+    Held held(pid);
+    QVERIFY(held.isHeld());
+    // Past the companion's delay, and then some: its WatchFired came first.
+    QVERIFY(desktop.waitForIdleTime(delayMs + 500));
+    shield.setActive(true);
+    held.resume();
+
+    // The companion's turn: it starts the saver and ends it.
+    QTest::qWait(int(delayMs));
+    QVERIFY2(desktop.waitForSavers(0, 10000), "the saver that was starting runs over the shield");
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started over the shield");
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+    QCOMPARE(desktop.mostSavers(), 1);
+
+    // Once the shield is down, the next idle brings it again.
+    shield.setActive(false);
+    QVERIFY(desktop.pressKey(sinceInput));
+    QVERIFY(desktop.waitForSavers(1));
+    QCOMPARE(endCompanion(companion), 0);
+}
+
 // A saver that crashed or was killed is not waited for: the next idle
 // starts one again, and the companion says what happened.
 void TestIdleCompanionEndToEnd::killedSaverStartsAgain()
@@ -676,6 +806,43 @@ void TestIdleCompanionEndToEnd::killedSaverStartsAgain()
     QVERIFY(sinceInput.elapsed() >= delayMs);
     QCOMPARE(desktop.mostSavers(), 1);
     QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleCompanionEndToEnd::saverEndsWithKilledCompanion_data()
+{
+    kinds();
+}
+
+// The companion dies without a chance to end its saver (a crash, the OOM
+// killer, kill -9): the saver ends all the same, rather than run on owned by
+// nobody, and a companion started again keeps to one saver.
+void TestIdleCompanionEndToEnd::saverEndsWithKilledCompanion()
+{
+    QFETCH(DesktopCompositor::Kind, kind);
+    IdleDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    // Without a Wayland log: a saver writing one would die of SIGPIPE once
+    // the companion's stderr, which it shares, is closed here. A session's
+    // journal stays open.
+    QProcessEnvironment env = desktop.companionEnvironment();
+    env.remove(QStringLiteral("WAYLAND_DEBUG"));
+    companion.setProcessEnvironment(env);
+    companion.start(desktop.companion(), {QStringLiteral("--after"), after});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+
+    QCOMPARE(::kill(pid_t(companion.processId()), SIGKILL), 0);
+    QVERIFY(companion.waitForFinished(20000));
+    QVERIFY2(desktop.waitForSavers(0, 20000), "the saver outlived its companion");
+
+    VelloranProcess again;
+    desktop.startCompanion(again, {QStringLiteral("--after"), after});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(!waitUntil([&] { return desktop.savers() > 1; }, severalDelays / 2));
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(again), 0);
 }
 
 // The compositor goes, taking its idle monitor and watch with it, and comes
@@ -725,17 +892,24 @@ void TestIdleCompanionEndToEnd::secondCompanionExits()
 
 // On and off, one command each, as a user types them: --enable writes the
 // user's own autostart entry, which GNOME and Cinnamon run at login, and
-// starts the companion now; --disable removes the entry and ends the
-// companion, and its saver with it.
+// starts the companion now, in place of one running with another delay;
+// --disable removes the entry and ends the companion, and its saver with
+// it. --enable takes a minute at least: a companion in the foreground, for
+// a try, runs the saver at once.
 void TestIdleCompanionEndToEnd::enableAndDisable()
 {
     IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir configHome;
     const QString entry = configHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+    VelloranProcess trying;
+    desktop.startCompanion(trying, {QStringLiteral("--after"), after}, configHome.path());
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
 
     VelloranProcess enable;
-    desktop.startCompanion(enable, {QStringLiteral("--enable"), QStringLiteral("--after"), after}, configHome.path());
+    desktop.startCompanion(enable, {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("1m")},
+                           configHome.path());
     QVERIFY(enable.waitForFinished(20000));
     QCOMPARE(enable.exitCode(), 0);
     QCOMPARE(enable.errorOutput(), QByteArray());
@@ -749,7 +923,7 @@ void TestIdleCompanionEndToEnd::enableAndDisable()
                                           "Icon=velloran\n"
                                           "TryExec=")
                  + program + "\nExec=" + program
-                 + " --after 2s\n"
+                 + " --after 1m\n"
                    "OnlyShowIn=GNOME;X-Cinnamon;\n"
                    "NoDisplay=true\n"
                    "X-GNOME-Autostart-enabled=true\n");
@@ -757,8 +931,11 @@ void TestIdleCompanionEndToEnd::enableAndDisable()
     const QByteArray validation = runTool(QProcessEnvironment::systemEnvironment(),
                                           QStringLiteral("desktop-file-validate"), {entry}, &valid, 15000);
     QVERIFY2(valid == 0 && validation.isEmpty(), validation.constData());
+    // The one tried in the foreground made way, its saver with it.
+    QVERIFY(trying.waitForFinished(20000));
+    QCOMPARE(trying.exitCode(), 0);
+    QVERIFY(desktop.waitForSavers(0));
     QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.waitForSavers(1));
 
     for (int time = 1; time <= 2; ++time) {
         VelloranProcess disable;
@@ -815,6 +992,10 @@ void TestIdleCompanionEndToEnd::autostartFolder()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.remove(QStringLiteral("HOME"));
+    // As in a session, so that --enable goes as far as the entry; no bus,
+    // so that it never ends a companion of the machine's own.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     if (!configHome.isNull())
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
     if (!home.isNull())
@@ -842,6 +1023,50 @@ void TestIdleCompanionEndToEnd::autostartFolder()
                  QStringList());
         QCOMPARE(QFileInfo::exists(rootEntry), rootEntryWas);
     }
+}
+
+void TestIdleCompanionEndToEnd::enableWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("neither set") << QString();
+    QTest::newRow("both empty") << QStringLiteral("");
+}
+
+// --enable from a text console or over ssh, where the session bus may be
+// reachable but no display is: one line, 1, and nothing changed: no entry,
+// and the companion of the session still runs, with its saver.
+void TestIdleCompanionEndToEnd::enableWithoutDisplay()
+{
+    QFETCH(QString, value);
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    VelloranProcess running;
+    desktop.startCompanion(running, {QStringLiteral("--after"), after}, configHome.path());
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+
+    QProcessEnvironment env = desktop.companionEnvironment(configHome.path());
+    for (const QString &name : {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("DISPLAY")}) {
+        env.remove(name);
+        if (!value.isNull())
+            env.insert(name, value);
+    }
+    VelloranProcess enable;
+    enable.setProcessEnvironment(env);
+    enable.start(desktop.companion(), {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("5m")});
+    QVERIFY(enable.waitForFinished(20000));
+    QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(enable.exitCode(), 1);
+    QCOMPARE(enable.errorOutput(), QByteArray("velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is "
+                                              "set); run --enable in your GNOME or Cinnamon session.\n"));
+    QCOMPARE(enable.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    QVERIFY(!waitUntil([&] { return running.state() != QProcess::Running || !desktop.companionRuns(); }, 2000));
+    QCOMPARE(desktop.savers(), 1);
+    QCOMPARE(endCompanion(running), 0);
+    QVERIFY(desktop.waitForSavers(0));
 }
 
 void TestIdleCompanionEndToEnd::signalsEndBoth_data()
@@ -872,6 +1097,48 @@ void TestIdleCompanionEndToEnd::signalsEndBoth()
     QCOMPARE(companion.exitCode(), 0);
     QCOMPARE(desktop.savers(), 0);
     QCOMPARE(companionLines(companion).join('\n'), QByteArray());
+}
+
+void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram_data()
+{
+    QTest::addColumn<bool>("companion");
+    QTest::addColumn<QByteArray>("line");
+    const QByteArray cannot = ": cannot watch for SIGTERM, SIGINT and SIGHUP (socketpair: Too many open files); they "
+                              "end it at once";
+    QTest::newRow("velloran-idle") << true << QByteArray("velloran-idle") + cannot + ".";
+    QTest::newRow("Velloran") << false << QByteArray("Velloran") + cannot + ", without storing the settings.";
+}
+
+// With no socket left to watch for signals through, each program says so in
+// its own name, and only Velloran has settings to lose.
+void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram()
+{
+    QFETCH(bool, companion);
+    QFETCH(QByteArray, line);
+    IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QProcessEnvironment env = desktop.companionEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NO_SOCKETPAIR));
+    // The sanitizer's runtime need not come first: the shim replaces no
+    // allocation.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    if (!companion)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    VelloranProcess program;
+    program.setProcessEnvironment(env);
+    // No saver from the companion meanwhile.
+    program.start(companion ? desktop.companion() : desktop.saverProgram(),
+                  companion ? QStringList{QStringLiteral("--after"), QStringLiteral("10m")}
+                            : QStringList{QStringLiteral("--root")});
+    QVERIFY2(waitUntil([&] { return program.errorOutput().split('\n').contains(line); }, 30000),
+             program.errorOutput().right(2000).constData());
+    QCOMPARE(program.errorOutput().count(" cannot watch for SIGTERM"), 1);
+    // Then SIGTERM ends it at once, as said.
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit);
 }
 
 void TestIdleCompanionEndToEnd::noIdleMonitor_data()
@@ -978,9 +1245,21 @@ void TestIdleCompanionEndToEnd::badCommandLine_data()
                               << QByteArray("velloran-idle: --after needs a delay, such as 10m or 90s.\n");
     QTest::newRow("unknown") << QStringList{QStringLiteral("--root")}
                              << QByteArray("velloran-idle: unknown argument \"--root\"; see velloran-idle --help.\n");
+    // At every login, a minute at least; --after alone takes less.
+    for (const char *delay : {"0.001", "1s", "59s", "0.9"})
+        QTest::newRow(qPrintable(QStringLiteral("--enable --after %1").arg(QLatin1String(delay))))
+            << QStringList{QStringLiteral("--enable"), QStringLiteral("--after"), QString::fromLatin1(delay)}
+            << QByteArray("velloran-idle: \"") + delay
+                + "\" is too short for --enable: give a minute or more (1, 10m, 90s); --after alone tries a shorter "
+                  "one.\n";
+    QTest::newRow("--after=1s --enable")
+        << QStringList{QStringLiteral("--after=1s"), QStringLiteral("--enable")}
+        << QByteArray("velloran-idle: \"1s\" is too short for --enable: give a minute or more (1, 10m, 90s); --after "
+                      "alone tries a shorter one.\n");
 }
 
-// A bad delay or argument: one line on stderr and 2, before anything runs.
+// A bad delay or argument: one line on stderr and 2, before anything runs
+// or is written.
 void TestIdleCompanionEndToEnd::badCommandLine()
 {
     QFETCH(QStringList, arguments);
@@ -988,13 +1267,18 @@ void TestIdleCompanionEndToEnd::badCommandLine()
     VelloranInstall install;
     const QString program = install.addIdleCompanion();
     QVERIFY(!program.isEmpty());
+    QTemporaryDir configHome;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
     VelloranProcess companion;
+    companion.setProcessEnvironment(env);
     companion.start(program, arguments);
     QVERIFY(companion.waitForFinished(20000));
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 2);
     QCOMPARE(companion.errorOutput(), line);
     QCOMPARE(companion.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestIdleCompanionEndToEnd)

@@ -1,6 +1,7 @@
 #include "screensaverstandin.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 namespace {
@@ -32,7 +33,11 @@ void ScreenSaverStandIn::setActive(bool value)
     active = value;
     QDBusMessage changed = QDBusMessage::createSignal(path, service, QStringLiteral("ActiveChanged"));
     changed << value;
-    QDBusConnection(connectionName).send(changed);
+    QDBusConnection bus(connectionName);
+    bus.send(changed);
+    // A call after it on the same connection: once answered, the bus has
+    // routed the signal too.
+    bus.interface()->serviceOwner(service);
 }
 
 QString ScreenSaverStandIn::introspect(const QString &) const

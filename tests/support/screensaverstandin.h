@@ -17,7 +17,8 @@ public:
     ~ScreenSaverStandIn() override;
 
     bool start(const QString &address);
-    // Raises or lowers the shield: ActiveChanged(active).
+    // Raises or lowers the shield: ActiveChanged(active), on its way to
+    // every listener once this returns.
     void setActive(bool active);
 
     QString introspect(const QString &path) const override;

@@ -12,6 +12,8 @@ void holdTerminationSignals();
 
 // Installs the handler, then lets the signals through, a held one
 // included: it ends the loop as soon as that runs. Call once, after the
-// application object exists. Where no handler can be installed, says so on
-// stderr and lets them through all the same: they then end the process.
-void quitOnTerminationSignals();
+// application object exists. Where no handler can be installed, says so in
+// one line on stderr, starting with program, and lets them through all the
+// same: they then end the process, without what lost (when given) names,
+// such as "storing the settings".
+void quitOnTerminationSignals(const char *program, const char *lost = nullptr);

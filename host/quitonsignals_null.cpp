@@ -1,10 +1,10 @@
-#include "start/quitonsignals.h"
+#include "host/quitonsignals.h"
 
 // Windows ends a screen saver through its windows, not through signals.
 void holdTerminationSignals()
 {
 }
 
-void quitOnTerminationSignals()
+void quitOnTerminationSignals(const char *, const char *)
 {
 }

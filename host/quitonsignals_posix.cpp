@@ -1,4 +1,4 @@
-#include "start/quitonsignals.h"
+#include "host/quitonsignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -49,14 +49,13 @@ void holdTerminationSignals()
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void quitOnTerminationSignals()
+void quitOnTerminationSignals(const char *program, const char *lost)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0) {
         const int error = errno;
         std::fprintf(stderr,
-                     "Velloran: cannot watch for SIGTERM, SIGINT and SIGHUP (socketpair: %s); they end it at once,"
-                     " without storing the settings.\n",
-                     std::strerror(error));
+                     "%s: cannot watch for SIGTERM, SIGINT and SIGHUP (socketpair: %s); they end it at once%s%s.\n",
+                     program, std::strerror(error), lost ? ", without " : "", lost ? lost : "");
         std::fflush(stderr);
         letThrough();
         return;

@@ -1,0 +1,23 @@
+#include "idle/tetheredprocess.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+TetheredProcess::TetheredProcess(QObject *parent)
+    : QProcess(parent)
+    , parentPid(::getpid())
+{
+}
+
+void TetheredProcess::setupChildProcess()
+{
+    // Only async-signal-safe calls here: the child of a threaded process.
+    // SIGTERM, which Velloran ends with 0 after cleaning up, is kept over
+    // the exec.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // We may have died between the fork and the prctl: then the child has
+    // another parent already, and no signal would come.
+    if (::getppid() != pid_t(parentPid))
+        ::_exit(0);
+}
