@@ -80,12 +80,21 @@ void prepareSaverSurfaces()
     coverWithLayerSurface = cover;
 }
 
-SaverConventions saverConventions()
+SaverConventions saverConventions(bool endOnFocusLoss)
+{
+    return saverConventionsFor(QGuiApplication::platformName(), endOnFocusLoss);
+}
+
+SaverConventions saverConventionsFor(const QString &platform, bool endOnFocusLoss)
 {
     SaverConventions conventions;
 #ifdef Q_OS_WIN
+    Q_UNUSED(platform)
+    Q_UNUSED(endOnFocusLoss)
     conventions.topmost = true;
     conventions.endOnLostActivation = true;
+#else
+    conventions.endOnLostActivation = endOnFocusLoss && platform == QLatin1String("xcb");
 #endif
     return conventions;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class QScreen;
+class QString;
 class QWidget;
 
 // How saver windows cover their screens. On X11, and on Wayland without the
@@ -31,10 +32,18 @@ void coverWithSaverSurface(QWidget *window, QScreen *screen);
 // How saver mode fits the platform's screen-saver host. Windows runs a saver
 // above every other window, topmost ones and the taskbar included, and ends
 // it when another program takes the foreground, which would otherwise sit
-// hidden under it. The Linux hosts stack and end their savers themselves.
+// hidden under it. The Linux hosts stack and end their savers themselves,
+// except where the saver was asked to end on a lost focus (endOnFocusLoss,
+// as velloran-idle asks): on X11 a window raised over it, a call or a
+// reminder, takes the keyboard and would leave it drawing unseen behind.
+// There it ends once another program has the focus, without any grab that
+// would prevent the loss: a grab would keep the desktop's own locker from
+// locking. Wayland stays as it was.
 struct SaverConventions
 {
     bool topmost = false;
     bool endOnLostActivation = false;
 };
-SaverConventions saverConventions();
+SaverConventions saverConventions(bool endOnFocusLoss = false);
+// The same on the toolkit platform of this name (QGuiApplication::platformName).
+SaverConventions saverConventionsFor(const QString &platform, bool endOnFocusLoss);

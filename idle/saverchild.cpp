@@ -59,7 +59,9 @@ void SaverChild::start()
 {
     if (isRunning())
         return;
-    process.start(program, {QStringLiteral("--root")});
+    // On X11 a window raised over the saver takes the keyboard from it: the
+    // saver ends then rather than draw on unseen behind it.
+    process.start(program, {QStringLiteral("--root"), QStringLiteral("--end-on-focus-loss")});
 }
 
 void SaverChild::stop()

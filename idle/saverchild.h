@@ -7,8 +7,9 @@
 
 // The one Velloran the companion runs: the program beside the companion,
 // never one found on the PATH, full screen (--root) on the session's own
-// platform. There is never more than one, and it never outlives the
-// companion.
+// platform, ending when another program takes the keyboard focus
+// (--end-on-focus-loss). There is never more than one, and it never outlives
+// the companion.
 class SaverChild : public QObject
 {
     Q_OBJECT

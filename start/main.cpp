@@ -1,3 +1,4 @@
+#include "host/saversurface.h"
 #include "preview/previewmode.h"
 #include "saver/qtmain.h"
 #include "saver/savermode.h"
@@ -30,7 +31,7 @@ int main(int argc, char *argv[])
     // in the host's window, or the settings dialog.
     QList<QSharedPointer<QtMain>> windows;
     if (request.mode == RunMode::Saver)
-        return runSaver(windows, QGuiApplication::screens());
+        return runSaver(windows, QGuiApplication::screens(), saverConventions(request.endOnFocusLoss));
     if (request.mode == RunMode::Preview)
         return runPreview(request.window);
     if (request.mode == RunMode::HostWindow)

@@ -42,6 +42,7 @@ RunRequest windowsRequestFor(const QStringList &arguments)
 RunRequest hostRequestFor(const QStringList &arguments, const QString &screensaverWindow)
 {
     bool root = false;
+    bool endOnFocusLoss = false;
     bool windowGiven = false;
     QString windowText;
     for (int i = 1; i < arguments.size(); ++i) {
@@ -52,6 +53,8 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
             return {RunMode::Version, 0};
         if (argument == QLatin1String("--root") || argument == QLatin1String("-root")) {
             root = true;
+        } else if (argument == QLatin1String("--end-on-focus-loss")) {
+            endOnFocusLoss = true;
         } else if (argument == QLatin1String("--window-id") || argument == QLatin1String("-window-id")) {
             windowGiven = true;
             windowText = arguments.value(++i);
@@ -70,6 +73,8 @@ RunRequest hostRequestFor(const QStringList &arguments, const QString &screensav
     if (windowGiven)
         return {RunMode::HostWindow, windowIdFromText(windowText)};
     if (root)
-        return {RunMode::Saver, 0};
-    return windowsRequestFor(arguments);
+        return {RunMode::Saver, 0, endOnFocusLoss};
+    RunRequest request = windowsRequestFor(arguments);
+    request.endOnFocusLoss = endOnFocusLoss && request.mode == RunMode::Saver;
+    return request;
 }

@@ -14,11 +14,13 @@ RunMode runModeFor(const QStringList &arguments);
 
 // What to run. For RunMode::HostWindow and RunMode::Preview, the window to
 // draw in, read by windowIdFromText (0 when none was given or the text names
-// none).
+// none). endOnFocusLoss: saver mode was asked to end when another program
+// takes the keyboard focus (--end-on-focus-loss, which velloran-idle passes).
 struct RunRequest
 {
     RunMode mode = RunMode::Configuration;
     quint64 window = 0;
+    bool endOnFocusLoss = false;
 };
 
 // A host's window id as text, read by one rule wherever it comes from (/p,
@@ -36,5 +38,6 @@ RunRequest windowsRequestFor(const QStringList &arguments);
 // --help/-h and --version; XSCREENSAVER_WINDOW (its value, null when unset)
 // naming a window, whatever the arguments; -window-id/--window-id ID;
 // -root/--root. Without any of these, windowsRequestFor decides. Window ids
-// are read by windowIdFromText.
+// are read by windowIdFromText. --end-on-focus-loss, anywhere, sets
+// endOnFocusLoss and chooses no mode itself.
 RunRequest hostRequestFor(const QStringList &arguments, const QString &screensaverWindow);

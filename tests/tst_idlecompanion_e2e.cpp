@@ -2,6 +2,7 @@
 #include "command.h"
 #include "desktopcompositor.h"
 #include "filebytes.h"
+#include "foreignwindow.h"
 #include "runningsavers.h"
 #include "screensaverstandin.h"
 #include "sessionbus.h"
@@ -150,9 +151,9 @@ private:
 class IdleDesktop
 {
 public:
-    explicit IdleDesktop(DesktopCompositor::Kind kind)
+    explicit IdleDesktop(DesktopCompositor::Kind kind, const QList<QSize> &outputs = {QSize(800, 600)})
         : kind(kind)
-        , desktop(kind, {QSize(800, 600)})
+        , desktop(kind, outputs)
     {
     }
     ~IdleDesktop()
@@ -382,6 +383,23 @@ int endCompanion(VelloranProcess &companion)
         return -1;
     return companion.exitCode();
 }
+
+// The window that has the focus, as the window manager says (_NET_ACTIVE_WINDOW),
+// or 0.
+quint32 activeWindow(const XServer &x)
+{
+    return x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed().toUInt();
+}
+
+// Raises window and gives it the focus, through the window manager as a
+// program's own request would; true once it has it.
+bool activate(const XServer &x, quint32 window)
+{
+    int exitCode = -1;
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), decimal(window)},
+           &exitCode);
+    return exitCode == 0 && activeWindow(x) == window;
+}
 } // namespace
 
 class TestIdleCompanionEndToEnd : public QObject
@@ -404,6 +422,9 @@ private slots:
     void shieldEndsSaver();
     void shieldEndsStartingSaver_data();
     void shieldEndsStartingSaver();
+    void focusTakenByAnotherWindow_data();
+    void focusTakenByAnotherWindow();
+    void focusBetweenOwnWindows();
     void killedSaverStartsAgain();
     void saverEndsWithKilledCompanion_data();
     void saverEndsWithKilledCompanion();
@@ -780,6 +801,86 @@ void TestIdleCompanionEndToEnd::shieldEndsStartingSaver()
     shield.setActive(false);
     QVERIFY(desktop.pressKey(sinceInput));
     QVERIFY(desktop.waitForSavers(1));
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleCompanionEndToEnd::focusTakenByAnotherWindow_data()
+{
+    QTest::addColumn<bool>("byCompanion");
+    QTest::newRow("velloran-idle's saver ends") << true;
+    QTest::newRow("Velloran --root by hand runs on") << false;
+}
+
+// On X11 (Cinnamon's muffin) a reminder raises its window over the saver and
+// takes the keyboard focus: the companion's saver ends, with 0, rather than
+// draw on unseen behind it. It held no grab meanwhile, which would keep the
+// desktop's locker from locking. A saver the user started with --root alone,
+// as an idle daemon of their own would, runs on as before.
+void TestIdleCompanionEndToEnd::focusTakenByAnotherWindow()
+{
+    QFETCH(bool, byCompanion);
+    IdleDesktop desktop(DesktopCompositor::Kind::Muffin);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    const XServer &x = *desktop.compositor().xServer();
+    Host reminder;
+    QVERIFY(reminder.start(x));
+
+    // The companion, or the saver the user started.
+    VelloranProcess started;
+    if (byCompanion) {
+        desktop.startCompanion(started, {QStringLiteral("--after"), after});
+        QVERIFY(desktop.companionUp());
+    } else {
+        started.setProcessEnvironment(desktop.compositor().environment());
+        started.start(desktop.saverProgram(), {QStringLiteral("--root")});
+    }
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(desktop.showsSaver(started, 0));
+    const quint32 saverWindow = x.findWindows(QStringLiteral("Velloran")).value(0);
+    QVERIFY2(waitUntil([&] { return activeWindow(x) == saverWindow; }), "the saver never had the focus");
+    QVERIFY2(x.inputGrabbable(), "the keyboard or the pointer is grabbed while the saver runs");
+    QCOMPARE(desktop.savers(), 1);
+
+    QVERIFY(activate(x, reminder.id));
+    if (byCompanion) {
+        QVERIFY2(desktop.waitForSavers(0, 10000), "the saver runs on behind the reminder");
+        QCOMPARE(companionLines(started), QList<QByteArray>());
+        QCOMPARE(activeWindow(x), reminder.id);
+    } else {
+        QVERIFY2(!waitUntil([&] { return desktop.savers() == 0; }, 3000), "the saver ended without input");
+    }
+    // SIGTERM ends either with 0.
+    QCOMPARE(endCompanion(started), 0);
+    QCOMPARE(desktop.mostSavers(), 1);
+}
+
+// Two screens, one saver window on each: the focus passing between them, to
+// and fro, is no other program's, and the saver runs on until a key.
+void TestIdleCompanionEndToEnd::focusBetweenOwnWindows()
+{
+    IdleDesktop desktop(DesktopCompositor::Kind::Muffin, {QSize(800, 600), QSize(800, 600)});
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    const XServer &x = *desktop.compositor().xServer();
+    VelloranProcess companion;
+    desktop.startCompanion(companion, {QStringLiteral("--after"), after});
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+    QList<quint32> windows = x.waitForWindows(QStringLiteral("Velloran"), 2);
+    QCOMPARE(windows.size(), 2);
+    QList<QRect> covered{x.geometry(windows.at(0)), x.geometry(windows.at(1))};
+    std::sort(covered.begin(), covered.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+    QCOMPARE(covered, (QList<QRect>{QRect(0, 0, 800, 600), QRect(800, 0, 800, 600)}));
+    QVERIFY(x.inputGrabbable());
+
+    for (int pass = 1; pass <= 3; ++pass) {
+        for (const quint32 window : qAsConst(windows))
+            QVERIFY2(activate(x, window), qPrintable(QStringLiteral("pass %1").arg(pass)));
+    }
+    QVERIFY2(!waitUntil([&] { return desktop.savers() == 0; }, 3000), "the saver ended on its own windows' focus");
+    QElapsedTimer sinceInput;
+    QVERIFY2(desktop.endWithKey(sinceInput), qPrintable(desktop.compositor().error()));
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+    QCOMPARE(desktop.mostSavers(), 1);
     QCOMPARE(endCompanion(companion), 0);
 }
 

@@ -177,7 +177,7 @@ void TestInstall::manualPage_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("mentions");
     QTest::newRow("Velloran") << manualPagePath
-                              << QStringList{"/s", "/p HWND", "/c", "--root", "--window-id", "XSCREENSAVER_WINDOW",
+                              << QStringList{"/s", "/p HWND", "/c", "--root", "--end-on-focus-loss", "--window-id", "XSCREENSAVER_WINDOW",
                                              "--help", "--version", "Velloran.ini", "saver_velloran"};
     QTest::newRow("velloran-idle") << idleManualPagePath
                                    << QStringList{"--after DELAY", "--enable", "--disable", "--help", "--version",

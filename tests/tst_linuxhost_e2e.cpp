@@ -183,7 +183,7 @@ void TestLinuxHostEndToEnd::answersWithoutDisplay_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList usage{"/s", "/p HWND", "/c", "--root", "-window-id ID", "--window-id ID", "-window-id=ID",
+    const QStringList usage{"/s", "/p HWND", "/c", "--root", "--end-on-focus-loss", "-window-id ID", "--window-id ID", "-window-id=ID",
                             "--window-id=ID", "XSCREENSAVER_WINDOW",
                             "--help", "--version", "velloran-idle --enable"};
     QTest::newRow("--help") << QStringList{"--help"} << usage;

@@ -29,6 +29,8 @@ private slots:
     void windowsFormsOnLinux();
     void linuxHostForms_data();
     void linuxHostForms();
+    void endOnFocusLoss_data();
+    void endOnFocusLoss();
     void windowId_data();
     void windowId();
     void platformFailure_data();
@@ -179,6 +181,53 @@ void TestRunMode::linuxHostForms()
     const RunRequest request = hostRequestFor(arguments, variable);
     QCOMPARE(request.mode, expected);
     QCOMPARE(request.window, window);
+}
+
+void TestRunMode::endOnFocusLoss_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // XSCREENSAVER_WINDOW; null when unset.
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<RunMode>("expected");
+    QTest::addColumn<bool>("ends");
+
+    const QString unset;
+    // velloran-idle's command line.
+    QTest::newRow("--root --end-on-focus-loss") << withProgram({"--root", "--end-on-focus-loss"}) << unset
+                                                << RunMode::Saver << true;
+    QTest::newRow("--end-on-focus-loss --root") << withProgram({"--end-on-focus-loss", "--root"}) << unset
+                                                << RunMode::Saver << true;
+    QTest::newRow("/s --end-on-focus-loss") << withProgram({"/s", "--end-on-focus-loss"}) << unset << RunMode::Saver
+                                            << true;
+    // Everyone else's saver stays as it was.
+    QTest::newRow("--root") << withProgram({"--root"}) << unset << RunMode::Saver << false;
+    QTest::newRow("/s") << withProgram({"/s"}) << unset << RunMode::Saver << false;
+    QTest::newRow("-end-on-focus-loss --root") << withProgram({"-end-on-focus-loss", "--root"}) << unset
+                                               << RunMode::Saver << false;
+    // Drawing in a host's window, the host decides when it ends.
+    QTest::newRow("--root --end-on-focus-loss, variable") << withProgram({"--root", "--end-on-focus-loss"})
+                                                          << "0x20000C" << RunMode::HostWindow << false;
+    QTest::newRow("--window-id 5 --end-on-focus-loss") << withProgram({"--window-id", "5", "--end-on-focus-loss"})
+                                                       << unset << RunMode::HostWindow << false;
+    // It chooses no mode: alone, or before the Windows forms' one argument,
+    // it leaves the settings dialog.
+    QTest::newRow("--end-on-focus-loss") << withProgram({"--end-on-focus-loss"}) << unset
+                                         << RunMode::Configuration << false;
+    QTest::newRow("--end-on-focus-loss /s") << withProgram({"--end-on-focus-loss", "/s"}) << unset
+                                            << RunMode::Configuration << false;
+    QTest::newRow("/p 7 --end-on-focus-loss") << withProgram({"/p", "7", "--end-on-focus-loss"}) << unset
+                                              << RunMode::Preview << false;
+}
+
+void TestRunMode::endOnFocusLoss()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, variable);
+    QFETCH(RunMode, expected);
+    QFETCH(bool, ends);
+    const RunRequest request = hostRequestFor(arguments, variable);
+    QCOMPARE(request.mode, expected);
+    QCOMPARE(request.endOnFocusLoss, ends);
 }
 
 void TestRunMode::windowId_data()

@@ -35,6 +35,8 @@ private slots:
     void removedScreenLosesItsWindow();
     void hostConventions_data();
     void hostConventions();
+    void conventionsByPlatform_data();
+    void conventionsByPlatform();
 };
 
 void TestSaverMode::noScreenEndsAtOnce()
@@ -193,6 +195,32 @@ void TestSaverMode::hostConventions()
     const auto guard = watchdog(5000, 42);
     QCOMPARE(runSaver(list, QGuiApplication::screens(), conventions), windows ? 0 : 42);
     QCOMPARE(topmostWindows, windows ? QGuiApplication::screens().size() : 0);
+}
+
+void TestSaverMode::conventionsByPlatform_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<bool>("endOnFocusLoss");
+    QTest::addColumn<bool>("endOnLostActivation");
+    // Only X11 has the saver end when asked to; it never stacks it on top.
+    QTest::newRow("X11, asked") << "xcb" << true << true;
+    QTest::newRow("X11") << "xcb" << false << false;
+    QTest::newRow("Wayland, asked") << "wayland" << true << false;
+    QTest::newRow("Wayland EGL, asked") << "wayland-egl" << true << false;
+    QTest::newRow("Wayland") << "wayland" << false << false;
+    QTest::newRow("offscreen, asked") << "offscreen" << true << false;
+}
+
+void TestSaverMode::conventionsByPlatform()
+{
+    QFETCH(QString, platform);
+    QFETCH(bool, endOnFocusLoss);
+    QFETCH(bool, endOnLostActivation);
+    const SaverConventions conventions = saverConventionsFor(platform, endOnFocusLoss);
+    QCOMPARE(conventions.endOnLostActivation, endOnLostActivation);
+    QVERIFY(!conventions.topmost);
+    // What this process runs on: the offscreen platform.
+    QCOMPARE(saverConventions(endOnFocusLoss).endOnLostActivation, false);
 }
 
 QTEST_MAIN(TestSaverMode)

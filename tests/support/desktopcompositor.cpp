@@ -94,9 +94,21 @@ bool DesktopCompositor::start()
         return false;
     }
     if (kind == Kind::Muffin) {
-        x = std::make_unique<XServer>(XServer::Kind::Xvfb, outputs.first());
+        // Xvfb has one RandR output; several need Xvnc's, side by side.
+        QList<QRect> screens;
+        int left = 0;
+        for (const QSize &size : outputs) {
+            screens.append(QRect(QPoint(left, 0), size));
+            left += size.width();
+        }
+        const bool several = outputs.size() > 1;
+        x = std::make_unique<XServer>(several ? XServer::Kind::Xvnc : XServer::Kind::Xvfb, outputs.first());
         if (!x->start()) {
             lastError = x->error();
+            return false;
+        }
+        if (several && !x->setScreens(screens)) {
+            lastError = QStringLiteral("Xvnc did not take %1 screens").arg(screens.size());
             return false;
         }
     }

@@ -25,8 +25,8 @@ class XServer;
 // D-Bus API sends keys. KDE's kwin_wayland renders virtual outputs of one
 // size (it takes a single size for all), lets tests in through its
 // fake-input protocol, and takes screenshots over D-Bus. Cinnamon's muffin
-// is an X11 window manager: it runs in an Xvfb of the first size, which
-// xdotool drives.
+// is an X11 window manager: it runs in an Xvfb of the one size, or an Xvnc
+// with one RandR output per size, side by side; xdotool drives it.
 class DesktopCompositor
 {
 public:

@@ -269,3 +269,41 @@ bool XServer::cursorIsBlank() const
     xcb_disconnect(connection);
     return blank;
 }
+
+bool XServer::inputGrabbable() const
+{
+    const QByteArray name = displayName.toLocal8Bit();
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(name.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    bool keyboard = false;
+    bool pointer = false;
+    if (xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+            connection,
+            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr)) {
+        keyboard = reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+    }
+    if (xcb_grab_pointer_reply_t *reply = xcb_grab_pointer_reply(
+            connection,
+            xcb_grab_pointer(connection, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr)) {
+        pointer = reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+    }
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    // The server has let go before the connection closes.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+    return keyboard && pointer;
+}

@@ -59,6 +59,10 @@ public:
     // True when the pointer's current cursor image is fully transparent.
     bool cursorIsBlank() const;
 
+    // True when another client can grab the keyboard and the pointer now, as
+    // a screen locker does: no client holds either. Both are let go at once.
+    bool inputGrabbable() const;
+
 private:
     QList<quint32> search(const QStringList &criteria) const;
 
