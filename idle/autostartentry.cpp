@@ -2,6 +2,7 @@
 
 #include "idle/idlecompanion.h"
 #include "idle/idlemonitor.h"
+#include "idle/saverdelay.h"
 #include "settings/userconfigfolder.h"
 #include "settings/wholefilestore.h"
 
@@ -123,7 +124,7 @@ bool AutostartEntry::remove()
     return true;
 }
 
-int enableIdleCompanion(const QString &delayText)
+int enableIdleCompanion(const QString &delayText, qint64 delayMs)
 {
     // From a text console or over ssh: the companion started now would show
     // nothing, and would replace one in the session that does.
@@ -141,6 +142,9 @@ int enableIdleCompanion(const QString &delayText)
     // A companion that runs already may have another delay: this one takes
     // over.
     const QDBusConnection bus = QDBusConnection::sessionBus();
+    // The companion, detached, says nothing where the user looks.
+    if (!delayText.isEmpty())
+        SaverDelay(IdleMonitor::presentService(bus), delayMs).sayWhenBlanksFirst();
     const bool now = bus.isConnected() && endRunningCompanion(bus) && !IdleMonitor::presentService(bus).isEmpty();
     QStringList arguments;
     if (!delayText.isEmpty())

@@ -32,6 +32,7 @@ private:
 };
 
 // --enable and --disable: the entry, and the companion of this session
-// started or ended to match. The exit status.
-int enableIdleCompanion(const QString &delayText);
+// started or ended to match; --enable with a delay of the user's (delayMs)
+// also says when the desktop blanks before it. The exit status.
+int enableIdleCompanion(const QString &delayText, qint64 delayMs);
 int disableIdleCompanion();

@@ -1,11 +1,8 @@
 #include "idle/autostartentry.h"
 #include "idle/idlecompanion.h"
-#include "idle/idlemonitor.h"
 #include "idle/idleoptions.h"
-#include "idle/saverdelay.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QStringList>
 
 #include <cstdio>
@@ -31,13 +28,8 @@ int main(int argc, char *argv[])
     }
 
     QCoreApplication app(argc, argv);
-    if (options.action == IdleOptions::Action::Enable) {
-        // The companion, detached, says nothing where the user looks.
-        if (!options.delayText.isEmpty())
-            SaverDelay(IdleMonitor::presentService(QDBusConnection::sessionBus()), options.delayMs)
-                .sayWhenBlanksFirst();
-        return enableIdleCompanion(options.delayText);
-    }
+    if (options.action == IdleOptions::Action::Enable)
+        return enableIdleCompanion(options.delayText, options.delayMs);
     if (options.action == IdleOptions::Action::Disable)
         return disableIdleCompanion();
     return runIdleCompanion(options);

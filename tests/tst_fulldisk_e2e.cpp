@@ -148,6 +148,10 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QString errors;
     if (autostart) {
+        // As in a session, so that --enable goes as far as the entry; no bus,
+        // so that it never ends a companion of the machine's own.
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         VelloranProcess enable;
         enable.setProcessEnvironment(env);
         enable.start(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {QStringLiteral("--enable")});
