@@ -12,6 +12,12 @@ class QWidget;
 // Wayland, Wine, or a registration that failed) the display simply stays
 // on.
 //
+// Windows reports the display three ways; the most telling one that has
+// been heard decides, and the others are then ignored: the display of the
+// session the saver runs in (Windows 8 and later; in a remote or
+// switched-out session it is not the console's), then the physical
+// console's display, then, on Windows 7, whether the monitor is powered.
+//
 // The watch follows the window's native window: it registers for the
 // notices once that exists, again whenever the toolkit replaces it, and
 // undoes the registration before the native window goes or the watch does.

@@ -15,15 +15,19 @@
 // in the window's own process. It sends the current value at once when the
 // registration is made, and every change after.
 //
-// GUID_CONSOLE_DISPLAY_STATE (Windows 8 and later) says off (0), on (1) or
-// dimmed (2) for the console's display. Windows 7 knows only
+// GUID_SESSION_DISPLAY_STATUS and GUID_CONSOLE_DISPLAY_STATE (Windows 8 and
+// later) say off (0), on (1) or dimmed (2): the first for the display of the
+// session the saver runs in, the second for the physical console's, which a
+// remote or switched-out session does not show. Windows 7 knows only
 // GUID_MONITOR_POWER_ON, off (0) or on (1); later versions still send it
-// too, so once the console's state has been heard the monitor's is left
-// alone. A registration that fails (Wine answers without ever sending) just
-// leaves the display on.
+// too. Each is the fallback of the one before: once the session's state has
+// been heard the other two are left alone, and once the console's has been,
+// the monitor's. A registration that fails (Wine answers without ever
+// sending) just leaves the display on.
 
 namespace {
 // The values of winnt.h, here so that no GUID library need be linked.
+const GUID sessionDisplayStatus = {0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
 const GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 const GUID monitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 } // namespace
@@ -42,7 +46,7 @@ struct DisplayPowerWatch::Platform : QAbstractNativeEventFilter
     {
         if (window == hwnd)
             return;
-        for (HPOWERNOTIFY *notify : {&console, &monitor}) {
+        for (HPOWERNOTIFY *notify : {&session, &console, &monitor}) {
             if (*notify)
                 UnregisterPowerSettingNotification(*notify);
             *notify = nullptr;
@@ -50,6 +54,7 @@ struct DisplayPowerWatch::Platform : QAbstractNativeEventFilter
         hwnd = window;
         if (!hwnd)
             return;
+        session = RegisterPowerSettingNotification(hwnd, &sessionDisplayStatus, DEVICE_NOTIFY_WINDOW_HANDLE);
         console = RegisterPowerSettingNotification(hwnd, &consoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE);
         monitor = RegisterPowerSettingNotification(hwnd, &monitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
@@ -69,10 +74,14 @@ struct DisplayPowerWatch::Platform : QAbstractNativeEventFilter
         DWORD value = 0;
         std::memcpy(&value, setting->Data, sizeof value);
         // Values not known here count as on: drawing too much is harmless.
-        if (IsEqualGUID(setting->PowerSetting, consoleDisplayState)) {
+        const Display display = value == 0 ? Display::Off : value == 2 ? Display::Dimmed : Display::On;
+        if (IsEqualGUID(setting->PowerSetting, sessionDisplayStatus)) {
+            sessionHeard = true;
+            watch->report(display);
+        } else if (IsEqualGUID(setting->PowerSetting, consoleDisplayState) && !sessionHeard) {
             consoleHeard = true;
-            watch->report(value == 0 ? Display::Off : value == 2 ? Display::Dimmed : Display::On);
-        } else if (IsEqualGUID(setting->PowerSetting, monitorPowerOn) && !consoleHeard) {
+            watch->report(display);
+        } else if (IsEqualGUID(setting->PowerSetting, monitorPowerOn) && !sessionHeard && !consoleHeard) {
             watch->report(value == 0 ? Display::Off : Display::On);
         }
         // The default handling answers TRUE, as Windows expects.
@@ -81,8 +90,10 @@ struct DisplayPowerWatch::Platform : QAbstractNativeEventFilter
 
     DisplayPowerWatch *watch;
     HWND hwnd = nullptr;
+    HPOWERNOTIFY session = nullptr;
     HPOWERNOTIFY console = nullptr;
     HPOWERNOTIFY monitor = nullptr;
+    bool sessionHeard = false;
     bool consoleHeard = false;
 };
 

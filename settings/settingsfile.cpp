@@ -15,6 +15,12 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+// Qt Core's switch: while it is above 0, QFileInfo asks Windows for the
+// file's NTFS rights instead of its read-only attribute.
+extern Q_CORE_EXPORT int qt_ntfs_permission_lookup;
+#endif
+
 namespace {
 const char iniFileName[] = "Velloran.ini";
 
@@ -52,6 +58,26 @@ const char *const windowsRootVariables[] = {"SystemRoot", "windir", "ProgramFile
 // What an install puts into its prefix besides bin/ (cmake/install.cmake):
 // the menu entry always, the layer-shell module's folder where it is built.
 const char *const installedFiles[] = {VELLORAN_INSTALLED_ENTRY, VELLORAN_INSTALLED_MODULE_FOLDER};
+
+// Whether this user may read and write the file at path. On Windows a write
+// is stopped by the read-only attribute, all Qt looks at by default, or by
+// the file's NTFS rights (which it takes from its folder's), all Qt looks
+// at when asked for them: both are asked.
+bool userMayReadAndWrite(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable() || !file.isWritable())
+        return false;
+#ifdef Q_OS_WIN
+    ++qt_ntfs_permission_lookup;
+    const QFileInfo rights(path);
+    const bool allowed = rights.isReadable() && rights.isWritable();
+    --qt_ntfs_permission_lookup;
+    return allowed;
+#else
+    return true;
+#endif
+}
 
 // Every entry of an open settings file, as the settings class reads them.
 QMap<QString, QVariant> allEntries(const QSettings &settings)
@@ -126,11 +152,11 @@ bool SettingsFile::isInstallFolder(const QString &dir, const QString &installBin
 bool SettingsFile::besideIsOwn() const
 {
     // Asked of the file system, without opening anything for writing: the
-    // same conditions a store beside the program needs to succeed. On
-    // Windows, Qt sees the read-only attribute here, not the NTFS rights;
-    // the system's folders count as such whatever the rights say.
-    const QFileInfo file(beside);
-    return !installed && file.isFile() && file.isReadable() && file.isWritable();
+    // same conditions a store beside the program needs to succeed, so that
+    // a file the user may not write (on Windows, by its attribute or by its
+    // rights) is not read in place of the user's own. The system's folders
+    // count as such whatever the rights say.
+    return !installed && userMayReadAndWrite(beside);
 }
 
 QString SettingsFile::readPath()

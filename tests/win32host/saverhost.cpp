@@ -30,11 +30,11 @@
 // and reads commands from stdin, one a line: "hide area" (or just "hide"),
 // "hide frame", "destroy area" (or just "destroy"), "destroy frame",
 // "show other" (a window of the host's own, standing for another program,
-// is shown and brought to the foreground), "display off|on|dimmed" and
-// "monitor off|on" (every window of PROGRAM, top-level or in the area, is
-// sent the power setting notice Windows sends when the console's display,
-// or on Windows 7 the monitor, changes state; each one reports
-// "sent HWND"), and
+// is shown and brought to the foreground), "session off|on|dimmed",
+// "display off|on|dimmed" and "monitor off|on" (every window of PROGRAM,
+// top-level or in the area, is sent the power setting notice Windows sends
+// when the display of the session, of the console, or on Windows 7 the
+// monitor, changes state; each one reports "sent HWND"), and
 // "quit" (ends PROGRAM if it still runs, then the host). End of input counts as quit. The host ends by
 // itself once PROGRAM has ended.
 
@@ -60,7 +60,9 @@ HWND other = nullptr;
 HANDLE program = nullptr;
 DWORD programId = 0;
 
-// GUID_CONSOLE_DISPLAY_STATE and GUID_MONITOR_POWER_ON, as in winnt.h.
+// GUID_SESSION_DISPLAY_STATUS, GUID_CONSOLE_DISPLAY_STATE and
+// GUID_MONITOR_POWER_ON, as in winnt.h.
+const GUID sessionDisplayStatus = {0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
 const GUID consoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 const GUID monitorPowerOn = {0x02731015, 0x4510, 0x4526, {0x99, 0xe6, 0xe5, 0xa1, 0x7e, 0xbd, 0x1a, 0xea}};
 
@@ -357,9 +359,10 @@ int sendPowerSetting(const GUID &setting, DWORD value)
 bool perform(const std::string &command)
 {
     static const std::map<std::string, std::pair<const GUID *, DWORD>> notices{
-        {"display off", {&consoleDisplayState, 0}}, {"display on", {&consoleDisplayState, 1}},
-        {"display dimmed", {&consoleDisplayState, 2}}, {"monitor off", {&monitorPowerOn, 0}},
-        {"monitor on", {&monitorPowerOn, 1}}};
+        {"session off", {&sessionDisplayStatus, 0}}, {"session on", {&sessionDisplayStatus, 1}},
+        {"session dimmed", {&sessionDisplayStatus, 2}}, {"display off", {&consoleDisplayState, 0}},
+        {"display on", {&consoleDisplayState, 1}}, {"display dimmed", {&consoleDisplayState, 2}},
+        {"monitor off", {&monitorPowerOn, 0}}, {"monitor on", {&monitorPowerOn, 1}}};
     const auto notice = notices.find(command);
     if (notice != notices.end()) {
         if (sendPowerSetting(*notice->second.first, notice->second.second) > 0)

@@ -90,7 +90,8 @@ private slots:
     void initTestCase();
     void noFramesWhileOff_data();
     void noFramesWhileOff();
-    void consoleStateOutranksMonitor();
+    void moreTellingStateOutranks_data();
+    void moreTellingStateOutranks();
     void inputEndsWhileOff_data();
     void inputEndsWhileOff();
     void previewEndsWithAreaWhileOff();
@@ -157,6 +158,10 @@ void TestWindowsDisplayPower::noFramesWhileOff_data()
     QTest::addColumn<QByteArray>("back");
     QTest::newRow("display off, then on") << QByteArray("display off") << QByteArray("display on");
     QTest::newRow("display off, then dimmed") << QByteArray("display off") << QByteArray("display dimmed");
+    // The display of the session the saver runs in, which in a remote or
+    // switched-out session is not the console's.
+    QTest::newRow("session off, then on") << QByteArray("session off") << QByteArray("session on");
+    QTest::newRow("session off, then dimmed") << QByteArray("session off") << QByteArray("session dimmed");
     // Windows 7 says only whether the monitor is powered.
     QTest::newRow("monitor off, then on") << QByteArray("monitor off") << QByteArray("monitor on");
 }
@@ -224,25 +229,61 @@ void TestWindowsDisplayPower::noFramesWhileOff()
     QCOMPARE(exit.first(), QStringLiteral("0"));
 }
 
-// Windows 8 and later send the monitor's power too, which knows no dimmed
-// display and counts only once the console's state has never been heard.
-void TestWindowsDisplayPower::consoleStateOutranksMonitor()
+void TestWindowsDisplayPower::moreTellingStateOutranks_data()
 {
+    // What the more telling notice said, what a less telling one says after
+    // it, and what the more telling one says last.
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<QByteArray>("ignored");
+    QTest::addColumn<QByteArray>("last");
+    // Windows 8 and later send the monitor's power too, which knows no
+    // dimmed display and counts only while no display state has been heard.
+    QTest::newRow("console on, then monitor off")
+        << QByteArray("display on") << QByteArray("monitor off") << QByteArray("display off");
+    // The console's display says nothing of a remote or switched-out
+    // session's once the session's own state has been heard.
+    QTest::newRow("session on, then console off")
+        << QByteArray("session on") << QByteArray("display off") << QByteArray("session off");
+    QTest::newRow("session on, then monitor off")
+        << QByteArray("session on") << QByteArray("monitor off") << QByteArray("session off");
+    QTest::newRow("session off, then console on")
+        << QByteArray("session off") << QByteArray("display on") << QByteArray("session on");
+}
+
+void TestWindowsDisplayPower::moreTellingStateOutranks()
+{
+    QFETCH(QByteArray, heard);
+    QFETCH(QByteArray, ignored);
+    QFETCH(QByteArray, last);
+    const bool on = !heard.endsWith(" off");
     WineSession wine;
     SaverHostProcess host(wine);
     const QString window = startSaver(wine, host);
     QVERIFY2(!window.isEmpty(), qPrintable(host.transcript()));
     ScreenGrab grab(wine.x().display());
-    QVERIFY2(sendPower(host, "display on", window), qPrintable(host.transcript()));
-    QVERIFY2(sendPower(host, "monitor off", window), qPrintable(host.transcript()));
-    // A frozen screen changes once at most, with a frame on its way.
-    for (int change = 0; change < 3; ++change) {
-        const QByteArray before = grab.pixels();
-        QVERIFY2(waitUntil([&] { return grab.pixels() != before; }, 5000),
-                 qPrintable(QStringLiteral("the rain stopped after %1 changes").arg(change)));
+    QVERIFY(!grab.pixels().isEmpty());
+    QVERIFY2(sendPower(host, heard, window), qPrintable(host.transcript()));
+    QVERIFY2(sendPower(host, ignored, window), qPrintable(host.transcript()));
+    if (on) {
+        // A frozen screen changes once at most, with a frame on its way.
+        for (int change = 0; change < 3; ++change) {
+            const QByteArray before = grab.pixels();
+            QVERIFY2(waitUntil([&] { return grab.pixels() != before; }, 5000),
+                     qPrintable(QStringLiteral("the rain stopped after %1 changes").arg(change)));
+        }
+        // The more telling notice still counts.
+        QVERIFY2(sendPower(host, last, window), qPrintable(host.transcript()));
+        QVERIFY2(!stillScreen(grab, 5000).isEmpty(), "the rain went on moving with the display off");
+    } else {
+        const QByteArray still = stillScreen(grab, 5000);
+        QVERIFY2(!still.isEmpty(), "the rain went on moving with the display off");
+        const qint64 unchanged = unchangedFor(grab, still, 2500);
+        QVERIFY2(unchanged >= 2500, qPrintable(QStringLiteral("the screen changed %1 ms after \"%2\"")
+                                                   .arg(unchanged)
+                                                   .arg(QString::fromLatin1(ignored))));
+        QVERIFY2(sendPower(host, last, window), qPrintable(host.transcript()));
+        QVERIFY2(waitUntil([&] { return grab.pixels() != still; }, 10000), "no frames with the display on again");
     }
-    QVERIFY2(sendPower(host, "display off", window), qPrintable(host.transcript()));
-    QVERIFY2(!stillScreen(grab, 5000).isEmpty(), "the rain went on moving with the display off");
 }
 
 void TestWindowsDisplayPower::inputEndsWhileOff_data()

@@ -24,12 +24,14 @@ private slots:
     void readOnlyInstallStoresInLocalAppData();
     void saverReadsStoredColour_data();
     void saverReadsStoredColour();
+    void dialogChoiceReadByNextSaver_data();
     void dialogChoiceReadByNextSaver();
 
 private:
     void openAndEscape(WineSession &wine, const QStringList &arguments);
     void saverShows(WineSession &wine, QRgb colour);
     static void makeFolderWritable(const WineSession &wine);
+    static void denyWritingByRightsAlone(const WineSession &wine);
     static void clearUserSettings(const WineSession &wine);
 };
 
@@ -99,6 +101,7 @@ void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &ar
     // Unless the caller started the session to put files in place first.
     if (wine.x().display().isEmpty())
         QVERIFY2(wine.start(), qPrintable(wine.error()));
+    const QByteArray before = wine.readIni();
     SaverHostProcess host(wine);
     host.startRun(arguments);
 
@@ -118,7 +121,7 @@ void TestWindowsSettings::openAndEscape(WineSession &wine, const QStringList &ar
         },
         20000));
     QVERIFY(host.waitFor(QStringLiteral("exit"), 10).isEmpty());
-    QVERIFY(wine.readIni().isNull());
+    QCOMPARE(wine.readIni(), before);
 
     wine.x().tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     const QStringList exit = host.waitFor(QStringLiteral("exit"), 15000);
@@ -166,16 +169,24 @@ void TestWindowsSettings::saverReadsStoredColour_data()
     QTest::addColumn<QRgb>("colour");
     // Whether the unprivileged user may write the folder, as in one of its own.
     QTest::addColumn<bool>("ownFolder");
+    // Whether the file beside is kept from the user by its rights alone,
+    // without the read-only attribute.
+    QTest::addColumn<bool>("rightsAlone");
     const QByteArray red("[General]\r\ncolor=red\r\n");
     const QByteArray blue("[General]\r\ncolor=#0000ff\r\n");
-    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0) << false;
+    QTest::newRow("beside a writable saver") << false << red << QByteArray() << qRgb(255, 0, 0) << false << false;
     QTest::newRow("a folder of the user's own, nothing stored")
-        << true << QByteArray() << QByteArray() << qRgb(255, 255, 255) << true;
+        << true << QByteArray() << QByteArray() << qRgb(255, 255, 255) << true << false;
     // Velloran.scr and its Velloran.ini belong to another account and
     // cannot be written, as in System32: an administrator's choice.
-    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0) << false;
-    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255) << false;
-    QTest::newRow("read-only, the user's own alone") << true << QByteArray() << blue << qRgb(0, 0, 255) << false;
+    QTest::newRow("read-only, beside alone") << true << red << QByteArray() << qRgb(255, 0, 0) << false << false;
+    QTest::newRow("read-only, and the user's own") << true << red << blue << qRgb(0, 0, 255) << false << false;
+    QTest::newRow("read-only, the user's own alone")
+        << true << QByteArray() << blue << qRgb(0, 0, 255) << false << false;
+    // As in D:\Savers, which is no system folder: an administrator's file
+    // the user may read, not write, and not marked read-only.
+    QTest::newRow("not the user's to write by its rights, and the user's own")
+        << true << red << blue << qRgb(0, 0, 255) << false << true;
 }
 
 void TestWindowsSettings::saverReadsStoredColour()
@@ -185,10 +196,13 @@ void TestWindowsSettings::saverReadsStoredColour()
     QFETCH(QByteArray, user);
     QFETCH(QRgb, colour);
     QFETCH(bool, ownFolder);
+    QFETCH(bool, rightsAlone);
     WineSession wine(unprivileged ? WineSession::Account::Unprivileged : WineSession::Account::Root);
     QVERIFY2(wine.start(), qPrintable(wine.error()));
     if (!beside.isEmpty())
         QVERIFY(wine.placeIni(beside));
+    if (rightsAlone)
+        denyWritingByRightsAlone(wine);
     if (ownFolder)
         makeFolderWritable(wine);
     const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
@@ -236,6 +250,20 @@ void TestWindowsSettings::makeFolderWritable(const WineSession &wine)
     QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteOwner));
 }
 
+// Velloran.ini beside the program made one the unprivileged user may read
+// but not write, by its rights alone. Wine gives a file the rights of its
+// Unix mode and sets the read-only attribute only when nobody may write it:
+// owned by the user with mode 0466, it denies the user writing (and so does
+// the kernel, to anyone but root), while its group and others may write, so
+// it is not marked read-only.
+void TestWindowsSettings::denyWritingByRightsAlone(const WineSession &wine)
+{
+    QVERIFY(Unprivileged::own(wine.iniPath()));
+    QVERIFY(QFile::setPermissions(wine.iniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                                      | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                      | QFileDevice::WriteOther));
+}
+
 // Runs /s until it shows rain in this colour, then ends it with a key.
 void TestWindowsSettings::saverShows(WineSession &wine, QRgb colour)
 {
@@ -262,12 +290,26 @@ void TestWindowsSettings::saverShows(WineSession &wine, QRgb colour)
     QCOMPARE(exit.first(), QStringLiteral("0"));
 }
 
+void TestWindowsSettings::dialogChoiceReadByNextSaver_data()
+{
+    // What lies beside Velloran.scr: nothing, or an administrator's file the
+    // user may read but not write by its rights alone, not marked read-only.
+    QTest::addColumn<QByteArray>("beside");
+    QTest::newRow("nothing beside") << QByteArray();
+    QTest::newRow("beside, not the user's to write by its rights") << QByteArray("[General]\r\ncolor=red\r\n");
+}
+
 void TestWindowsSettings::dialogChoiceReadByNextSaver()
 {
+    QFETCH(QByteArray, beside);
     // The user's choice, which the dialog loads and stores again when
     // closed, while the user cannot write beside Velloran.scr.
     WineSession wine(WineSession::Account::Unprivileged);
     QVERIFY2(wine.start(), qPrintable(wine.error()));
+    if (!beside.isEmpty()) {
+        QVERIFY(wine.placeIni(beside));
+        denyWritingByRightsAlone(wine);
+    }
     const QString userFolder = QFileInfo(wine.userIniPath()).absolutePath();
     QDir(userFolder).removeRecursively();
     const auto removeUserFolder = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
@@ -284,7 +326,7 @@ void TestWindowsSettings::dialogChoiceReadByNextSaver()
     // Now the folder can be written; the next start still reads the choice.
     makeFolderWritable(wine);
     saverShows(wine, qRgb(0, 0, 255));
-    QVERIFY(wine.readIni().isNull());
+    QCOMPARE(wine.readIni(), beside);
 }
 
 QTEST_GUILESS_MAIN(TestWindowsSettings)
