@@ -2,6 +2,7 @@
 
 #include "idle/idlemonitor.h"
 #include "idle/idleoptions.h"
+#include "idle/idlesource.h"
 #include "idle/saverchild.h"
 #include "idle/saverdelay.h"
 #include "idle/screenshield.h"
@@ -16,13 +17,14 @@
 const char *IdleCompanion::busName = "org.velloran.Idle";
 const char *IdleCompanion::objectPath = "/org/velloran/Idle";
 
-IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QString &program, qint64 delayMs, QObject *parent)
+IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, const QString &program, QObject *parent)
     : QObject(parent)
-    , monitor(new IdleMonitor(bus, delayMs, this))
+    , source(source)
     , shield(new ScreenShield(bus, this))
     , saver(new SaverChild(program, this))
 {
-    connect(monitor, &IdleMonitor::idle, this, &IdleCompanion::onIdle);
+    source->setParent(this);
+    connect(source, &IdleSource::idle, this, &IdleCompanion::onIdle);
     // The desktop blanks or locks: its lock screen, not rain behind it, is
     // what the user comes back to.
     connect(shield, &ScreenShield::raised, saver, &SaverChild::stop);
@@ -30,7 +32,7 @@ IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QString &program,
 
 void IdleCompanion::setDelay(qint64 delayMs)
 {
-    monitor->setDelay(delayMs);
+    source->setDelay(delayMs);
 }
 
 void IdleCompanion::Quit()
@@ -60,14 +62,14 @@ int runIdleCompanion(const IdleOptions &options)
         return fail(QStringLiteral("no Velloran beside it, at %1.").arg(program));
     if (!bus.registerService(QLatin1String(IdleCompanion::busName)))
         return fail(QStringLiteral("already running in this session."));
-    if (IdleMonitor::presentService(bus).isEmpty())
-        return fail(QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
-                                   "xscreensaver, MATE's screen saver or xsecurelock start Velloran."));
-
     quitOnTerminationSignals("velloran-idle");
     SaverDelay delay(IdleMonitor::presentService(bus), options.delayText.isEmpty() ? -1 : options.delayMs);
+    QString why;
+    IdleSource *source = IdleSource::forSession(bus, delay.ms(), &why);
+    if (!source)
+        return fail(why);
     delay.sayWhenBlanksFirst();
-    IdleCompanion companion(bus, program, delay.ms());
+    IdleCompanion companion(bus, source, program);
     QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
     return QCoreApplication::exec();

@@ -4,16 +4,16 @@
 #include <QObject>
 #include <QString>
 
-class IdleMonitor;
+class IdleSource;
 class SaverChild;
 class ScreenShield;
 struct IdleOptions;
 
-// The companion's whole behaviour, once it runs on a desktop with an idle
-// monitor: at each idle of the delay it starts the saver, unless one runs
-// or the screen shield is up, and the shield coming up ends the saver. It
-// waits only on signals: the monitor's watch, the shield's ActiveChanged,
-// the saver's end and the bus names coming and going.
+// The companion's whole behaviour, once it runs on a desktop with a source
+// of idleness: at each idle of the delay it starts the saver, unless one
+// runs or the screen shield is up, and the shield coming up ends the saver.
+// It waits only on signals: the source's, the shield's ActiveChanged, the
+// saver's end and the bus names coming and going.
 //
 // On the bus it is org.velloran.Idle, so that one runs per session, with
 // one method, Quit, which `velloran-idle --disable` calls.
@@ -26,8 +26,8 @@ public:
     static const char *busName;
     static const char *objectPath;
 
-    // The saver, a child, ends with it.
-    IdleCompanion(const QDBusConnection &bus, const QString &program, qint64 delayMs, QObject *parent = nullptr);
+    // Takes the source as its child; the saver, a child too, ends with it.
+    IdleCompanion(const QDBusConnection &bus, IdleSource *source, const QString &program, QObject *parent = nullptr);
 
     // The delay changed (the desktop's own one, followed).
     void setDelay(qint64 delayMs);
@@ -38,12 +38,12 @@ public slots:
 private:
     void onIdle();
 
-    IdleMonitor *monitor;
+    IdleSource *source;
     ScreenShield *shield;
     SaverChild *saver;
 };
 
 // Runs the companion in the foreground until a signal or Quit ends it; the
 // exit status. Says in one line why it cannot run: no session bus, no
-// Velloran beside it, one running already, or no idle monitor.
+// Velloran beside it, one running already, or no source of idleness.
 int runIdleCompanion(const IdleOptions &options);

@@ -33,7 +33,7 @@ const Monitor *monitorOf(const QString &service)
 } // namespace
 
 IdleMonitor::IdleMonitor(const QDBusConnection &bus, qint64 delayMs, QObject *parent)
-    : QObject(parent)
+    : IdleSource(parent)
     , bus(bus)
     , delayMs(delayMs)
     , names(new QDBusServiceWatcher(this))
@@ -53,8 +53,11 @@ IdleMonitor::IdleMonitor(const QDBusConnection &bus, qint64 delayMs, QObject *pa
                     // Its watch went with it.
                     service.clear();
                     watch = 0;
+                    activeWatch = 0;
                     adding = false;
+                    addingActive = false;
                     earlyFires.clear();
+                    earlyActive.clear();
                     follow(presentService(this->bus));
                 } else if (service.isEmpty() && !newOwner.isEmpty()) {
                     follow(name);
@@ -137,14 +140,55 @@ void IdleMonitor::addWatch(const QString &name)
         watch = reply.value();
         // Already idle that long: the monitor may fire before its reply is read.
         if (firedEarly.contains(watch))
-            emit idle();
+            becameIdle();
     });
+}
+
+void IdleMonitor::becameIdle()
+{
+    reportIdle();
+    // A user-active watch fires once, at the next input, and is gone.
+    if (activeWatch != 0 || addingActive)
+        return;
+    const Monitor *monitor = monitorOf(service);
+    addingActive = true;
+    auto *pending = new QDBusPendingCallWatcher(
+        bus.asyncCall(QDBusMessage::createMethodCall(QLatin1String(monitor->service), QLatin1String(monitor->path),
+                                                     QLatin1String(monitor->interface),
+                                                     QStringLiteral("AddUserActiveWatch"))),
+        this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, name = service] {
+        pending->deleteLater();
+        const QDBusPendingReply<uint> reply = *pending;
+        if (name != service)
+            return;
+        addingActive = false;
+        const QList<uint> firedEarly = std::exchange(earlyActive, {});
+        if (reply.isError())
+            return;
+        if (firedEarly.contains(reply.value()))
+            reportResumed();
+        else
+            activeWatch = reply.value();
+    });
+}
+
+QString IdleMonitor::name() const
+{
+    return service == QLatin1String(monitors[1].service) ? QStringLiteral("Cinnamon's idle monitor")
+                                                          : QStringLiteral("GNOME's idle monitor");
 }
 
 void IdleMonitor::onWatchFired(uint id)
 {
+    if (addingActive)
+        earlyActive.append(id);
+    if (activeWatch != 0 && id == activeWatch) {
+        activeWatch = 0;
+        reportResumed();
+    }
     if (adding)
         earlyFires.append(id);
     else if (watch != 0 && id == watch)
-        emit idle();
+        becameIdle();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "idle/idlesource.h"
+
 #include <QDBusConnection>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 class QDBusServiceWatcher;
@@ -14,8 +15,9 @@ class QDBusServiceWatcher;
 // each time the user has been idle that long, and arms it again by itself
 // on the next input. A watch lives as long as our connection and the
 // compositor do: when the compositor goes (a window manager restarting), a
-// new watch is added once its name is back.
-class IdleMonitor : public QObject
+// new watch is added once its name is back. After each idle it also holds a
+// user-active watch, which fires once at the next input.
+class IdleMonitor : public IdleSource
 {
     Q_OBJECT
 
@@ -26,11 +28,8 @@ public:
     static QString presentService(const QDBusConnection &bus);
 
     // Replaces the watch with one of this delay.
-    void setDelay(qint64 delayMs);
-
-signals:
-    // The user has been idle for the delay.
-    void idle();
+    void setDelay(qint64 delayMs) override;
+    QString name() const override;
 
 private slots:
     void onWatchFired(uint id);
@@ -39,6 +38,7 @@ private:
     void follow(const QString &service);
     void addWatch(const QString &service);
     void removeWatch(const QString &service, uint id);
+    void becameIdle();
 
     QDBusConnection bus;
     qint64 delayMs;
@@ -50,4 +50,8 @@ private:
     // AddIdleWatch calls made, to tell the last one's reply.
     quint64 requests = 0;
     QList<uint> earlyFires;
+    // The user-active watch, and the ids fired while it is being added.
+    uint activeWatch = 0;
+    bool addingActive = false;
+    QList<uint> earlyActive;
 };

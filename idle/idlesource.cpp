@@ -1,0 +1,33 @@
+#include "idle/idlesource.h"
+
+#include "idle/idlemonitor.h"
+
+IdleSource::IdleSource(QObject *parent)
+    : QObject(parent)
+{
+}
+
+IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent)
+{
+    if (!IdleMonitor::presentService(bus).isEmpty())
+        return new IdleMonitor(bus, delayMs, parent);
+    *why = QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
+                          "xscreensaver, MATE's screen saver or xsecurelock start Velloran.");
+    return nullptr;
+}
+
+void IdleSource::reportIdle()
+{
+    // Each idle of the delay counts, even without input between (a watch
+    // added again, a delay changed).
+    idleNow = true;
+    emit idle();
+}
+
+void IdleSource::reportResumed()
+{
+    if (!idleNow)
+        return;
+    idleNow = false;
+    emit resumed();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+// Where the companion learns that the user has been idle for the delay. One
+// source serves a session, the first of these that answers when the
+// companion starts (IdleSource::forSession):
+// - GNOME's or Cinnamon's idle monitor on the session bus (idlemonitor.cpp);
+// - nothing else yet: without one, the companion says so and exits.
+// A source reports idle() each time the user has been idle for the delay,
+// and resumed() at the first input after that. Inhibitors that the desktop
+// itself honours (its own idle monitor's, a Wayland compositor's) hold
+// idle() back inside the source.
+class IdleSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit IdleSource(QObject *parent = nullptr);
+
+    // The source for this session, or null with a line in why (without the
+    // program's name) saying what was looked for.
+    static IdleSource *forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent = nullptr);
+
+    // Replaces the delay: the next idle() comes after this one.
+    virtual void setDelay(qint64 delayMs) = 0;
+
+    // What it follows, for the companion's lines ("GNOME's idle monitor").
+    virtual QString name() const = 0;
+
+    // Whether the user has been idle for the delay and given no input since.
+    bool isIdle() const { return idleNow; }
+
+signals:
+    void idle();
+    void resumed();
+
+protected:
+    // What an implementation calls; each signal comes once a change.
+    void reportIdle();
+    void reportResumed();
+
+private:
+    bool idleNow = false;
+};
