@@ -1,8 +1,9 @@
 #include "idle/idleoptions.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <QStringView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,12 +13,25 @@ const qint64 aMinute = 60 * 1000;
 
 qint64 delayFromText(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^([0-9]{1,9}(?:\\.[0-9]{1,9})?)([ms]?)$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
+    // NUMBER[.NUMBER][m|s], each number of one to nine digits. Read by hand
+    // rather than by a regular expression: the companion stays resident all
+    // session, and the expression engine's pages would stay with it.
+    QString number = text;
+    double unit = 60000.0;
+    if (number.endsWith(QLatin1Char('s')) || number.endsWith(QLatin1Char('m'))) {
+        unit = number.endsWith(QLatin1Char('s')) ? 1000.0 : 60000.0;
+        number.chop(1);
+    }
+    const int point = number.indexOf(QLatin1Char('.'));
+    const QStringView whole = QStringView(number).left(point < 0 ? number.size() : point);
+    const QStringView fraction = point < 0 ? QStringView() : QStringView(number).mid(point + 1);
+    const auto digits = [](QStringView part) {
+        return part.size() >= 1 && part.size() <= 9
+            && std::all_of(part.begin(), part.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    };
+    if (!digits(whole) || (point >= 0 && !digits(fraction)))
         return -1;
-    const double unit = match.captured(2) == QLatin1String("s") ? 1000.0 : 60000.0;
-    const double ms = std::round(match.captured(1).toDouble() * unit);
+    const double ms = std::round(number.toDouble() * unit);
     if (ms < 1 || ms > double(aDay))
         return -1;
     return qint64(ms);
