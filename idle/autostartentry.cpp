@@ -3,6 +3,8 @@
 #include "idle/idlecompanion.h"
 #include "idle/idlemonitor.h"
 #include "idle/saverdelay.h"
+#include "idle/saverhost.h"
+#include "idle/sessiondesktop.h"
 #include "settings/userconfigfolder.h"
 #include "settings/wholefilestore.h"
 
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,6 +61,38 @@ bool endRunningCompanion(const QDBusConnection &bus)
         loop.exec();
     return !bus.interface()->isServiceRegistered(name).value();
 }
+
+// How a user runs this program from a window manager's configuration: by
+// its name where that finds this one on PATH.
+QString commandLine(const QString &program, const QString &delayText)
+{
+    const QString onPath = QStandardPaths::findExecutable(QFileInfo(program).fileName());
+    QString command = !onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == QFileInfo(program).canonicalFilePath()
+        ? QFileInfo(program).fileName()
+        : program;
+    if (command.contains(QLatin1Char(' ')))
+        command = QLatin1Char('"') + command + QLatin1Char('"');
+    if (!delayText.isEmpty())
+        command += QStringLiteral(" --after ") + delayText;
+    return command;
+}
+
+// Where the line goes in a session without XDG autostart.
+QString placeFor(const SessionDesktop &desktop)
+{
+    if (!desktop.configFile().isEmpty())
+        return desktop.configFile();
+    if (desktop.name().isEmpty())
+        return QStringLiteral("your window manager's start-up file (~/.xinitrc, ~/.xsession or its autostart)");
+    return QStringLiteral("what %1 runs at start").arg(desktop.name());
+}
+
+QString whyNoAutostart(const SessionDesktop &desktop)
+{
+    if (desktop.name().isEmpty())
+        return QStringLiteral("this session names no desktop that runs XDG autostart (XDG_CURRENT_DESKTOP is not set)");
+    return QStringLiteral("%1 is no desktop known to run XDG autostart").arg(desktop.name());
+}
 } // namespace
 
 QString AutostartEntry::path()
@@ -84,7 +119,6 @@ QString AutostartEntry::text(const QString &program, const QString &delayText)
                           "Icon=velloran\n"
                           "TryExec=%1\n"
                           "Exec=%2\n"
-                          "OnlyShowIn=GNOME;X-Cinnamon;\n"
                           "NoDisplay=true\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(program, exec);
@@ -109,18 +143,24 @@ bool AutostartEntry::write(const QString &program, const QString &delayText)
     return true;
 }
 
-bool AutostartEntry::remove()
+bool AutostartEntry::remove(bool *removed)
 {
+    if (removed)
+        *removed = false;
     const QString file = path();
     if (file.isEmpty()) {
         lastError = noFolder();
         return false;
     }
     QFile entry(file);
-    if (entry.exists() && !entry.remove()) {
+    if (!entry.exists())
+        return true;
+    if (!entry.remove()) {
         lastError = QStringLiteral("cannot remove %1: %2").arg(file, entry.errorString());
         return false;
     }
+    if (removed)
+        *removed = true;
     return true;
 }
 
@@ -130,18 +170,35 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
     // nothing, and would replace one in the session that does.
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is set); "
-                             "run --enable in your GNOME or Cinnamon session.\n");
+                             "run --enable in your desktop session.\n");
         return 1;
     }
-    AutostartEntry entry;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    // Where another program runs the savers, the companion would only
+    // defer to it at every login.
+    const QString host = SaverHost(bus).present();
+    if (!host.isEmpty()) {
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(host));
+        return 1;
+    }
     const QString program = QCoreApplication::applicationFilePath();
+    const SessionDesktop desktop = SessionDesktop::current();
+    if (!desktop.runsXdgAutostart()) {
+        // An entry there would wait in vain: the user's configuration is
+        // where a bare window manager starts things.
+        std::printf("velloran-idle: %s, so nothing was written; to start it at every login, add this line to %s:\n"
+                    "%s\n",
+                    qPrintable(whyNoAutostart(desktop)), qPrintable(placeFor(desktop)),
+                    qPrintable(desktop.startLine(commandLine(program, delayText))));
+        return 0;
+    }
+    AutostartEntry entry;
     if (!entry.write(program, delayText)) {
         std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(entry.error()));
         return 1;
     }
     // A companion that runs already may have another delay: this one takes
     // over.
-    const QDBusConnection bus = QDBusConnection::sessionBus();
     // The companion, detached, says nothing where the user looks.
     if (!delayText.isEmpty())
         SaverDelay(IdleMonitor::presentService(bus), delayMs).sayWhenBlanksFirst();
@@ -160,7 +217,7 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
     if (now && companion.startDetached()) {
         std::printf("velloran-idle: on, from now and at every login (%s).\n", qPrintable(AutostartEntry::path()));
     } else {
-        std::printf("velloran-idle: on from the next GNOME or Cinnamon login (%s).\n",
+        std::printf("velloran-idle: on from the next login (%s).\n",
                     qPrintable(AutostartEntry::path()));
     }
     return 0;
@@ -169,13 +226,23 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
 int disableIdleCompanion()
 {
     AutostartEntry entry;
-    if (!entry.remove()) {
+    bool removed = false;
+    if (!entry.remove(&removed)) {
         std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(entry.error()));
         return 1;
     }
     if (!endRunningCompanion(QDBusConnection::sessionBus())) {
         std::fprintf(stderr, "velloran-idle: off from the next login, but the running one did not end.\n");
         return 1;
+    }
+    const SessionDesktop desktop = SessionDesktop::current();
+    if (!removed && !desktop.runsXdgAutostart()) {
+        // Its window manager starts it from a line of the user's, which only
+        // the user takes out.
+        std::printf("velloran-idle: off for now; remove its line (velloran-idle ...) from %s, or it starts again "
+                    "at the next login.\n",
+                    qPrintable(placeFor(desktop)));
+        return 0;
     }
     std::printf("velloran-idle: off.\n");
     return 0;

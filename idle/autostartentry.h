@@ -5,9 +5,12 @@
 // The user's own XDG autostart entry for the companion,
 // ~/.config/autostart/velloran-idle.desktop (under $XDG_CONFIG_HOME when
 // that is an absolute path; none without an absolute HOME then, as for
-// Velloran's settings): GNOME's and Cinnamon's session managers both start
-// what is there at login, and a user turns it on and off without root. Nothing is put in the
-// system's autostart folder, so nobody gets it without asking.
+// Velloran's settings): the session managers of GNOME, Cinnamon, KDE
+// Plasma, Xfce, LXQt and the other desktops that run XDG autostart start
+// what is there at login (SessionDesktop), and a user turns it on and off
+// without root. Nothing is put in the system's autostart folder, so nobody
+// gets it without asking. The entry names no desktop: where another saver
+// host runs, the companion defers to it by itself.
 class AutostartEntry
 {
 public:
@@ -20,8 +23,9 @@ public:
 
     // Writes the entry; false with a line in error() when it could not.
     bool write(const QString &program, const QString &delayText);
-    // Removes it; true when it is not there (any more).
-    bool remove();
+    // Removes it; true when it is not there (any more), with removed set
+    // when it was.
+    bool remove(bool *removed = nullptr);
 
     QString error() const { return lastError; }
 
@@ -33,6 +37,10 @@ private:
 
 // --enable and --disable: the entry, and the companion of this session
 // started or ended to match; --enable with a delay of the user's (delayMs)
-// also says when the desktop blanks before it. The exit status.
+// also says when the desktop blanks before it. In a session without XDG
+// autostart, --enable writes nothing and prints the line for the window
+// manager's configuration, and --disable, finding no entry, ends the
+// companion and reminds the user of that line. Where another saver host
+// runs (SaverHost), --enable says so and changes nothing. The exit status.
 int enableIdleCompanion(const QString &delayText, qint64 delayMs);
 int disableIdleCompanion();

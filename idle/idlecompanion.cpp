@@ -5,6 +5,7 @@
 #include "idle/idlesource.h"
 #include "idle/saverchild.h"
 #include "idle/saverdelay.h"
+#include "idle/saverhost.h"
 #include "idle/screenshield.h"
 #include "host/quitonsignals.h"
 
@@ -55,11 +56,17 @@ int runIdleCompanion(const IdleOptions &options)
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return fail(QStringLiteral("no session bus (%1); it runs in a GNOME or Cinnamon session.")
+        return fail(QStringLiteral("no session bus (%1); it runs in a desktop session.")
                         .arg(bus.lastError().message()));
     const QString program = SaverChild::besideUs();
     if (!QFileInfo(program).isExecutable())
         return fail(QStringLiteral("no Velloran beside it, at %1.").arg(program));
+    // Two savers never fight: where another host runs them, Velloran
+    // belongs in its list instead.
+    SaverHost host(bus);
+    const QString hostLine = host.present();
+    if (!hostLine.isEmpty())
+        return fail(hostLine);
     if (!bus.registerService(QLatin1String(IdleCompanion::busName)))
         return fail(QStringLiteral("already running in this session."));
     quitOnTerminationSignals("velloran-idle");
@@ -72,5 +79,9 @@ int runIdleCompanion(const IdleOptions &options)
     IdleCompanion companion(bus, source, program);
     QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
+    // One started later wins too: this companion, and its saver with it,
+    // make way.
+    QObject::connect(&host, &SaverHost::appeared, [&fail](const QString &line) { QCoreApplication::exit(fail(line)); });
+    host.watch();
     return QCoreApplication::exec();
 }

@@ -11,8 +11,10 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
-    *why = QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
-                          "xscreensaver, MATE's screen saver or xsecurelock start Velloran.");
+    *why = QStringLiteral("nothing here tells idleness: no idle monitor of GNOME or Cinnamon on the session bus, "
+                          "no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), no X server with "
+                          "IDLETIME; there swayidle, xscreensaver or xsecurelock start Velloran (see man "
+                          "velloran-idle).");
     return nullptr;
 }
 

@@ -152,6 +152,8 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
         // so that it never ends a companion of the machine's own.
         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        // A desktop that runs XDG autostart: elsewhere --enable writes nothing.
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         VelloranProcess enable;
         enable.setProcessEnvironment(env);
         enable.start(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {QStringLiteral("--enable")});

@@ -190,7 +190,15 @@ public:
     void startCompanion(VelloranProcess &companion, const QStringList &arguments,
                         const QString &configHome = QString()) const
     {
-        companion.setProcessEnvironment(companionEnvironment(configHome));
+        QProcessEnvironment env = companionEnvironment(configHome);
+        // --enable and --disable handle the entry where the session names a
+        // desktop that runs XDG autostart. Only for them: named, Qt would
+        // load the desktop's theme in the saver too.
+        if (arguments.contains(QStringLiteral("--enable")) || arguments.contains(QStringLiteral("--disable")))
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), kind == DesktopCompositor::Kind::Muffin
+                                                                  ? QStringLiteral("X-Cinnamon")
+                                                                  : QStringLiteral("GNOME"));
+        companion.setProcessEnvironment(env);
         companion.start(companionProgram, arguments);
     }
     QProcessEnvironment companionEnvironment(const QString &configHome = QString()) const
@@ -1025,7 +1033,6 @@ void TestIdleCompanionEndToEnd::enableAndDisable()
                                           "TryExec=")
                  + program + "\nExec=" + program
                  + " --after 1m\n"
-                   "OnlyShowIn=GNOME;X-Cinnamon;\n"
                    "NoDisplay=true\n"
                    "X-GNOME-Autostart-enabled=true\n");
     int valid = -1;
@@ -1097,6 +1104,7 @@ void TestIdleCompanionEndToEnd::autostartFolder()
     // so that it never ends a companion of the machine's own.
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     if (!configHome.isNull())
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromLocal8Bit(configHome));
     if (!home.isNull())
@@ -1160,7 +1168,7 @@ void TestIdleCompanionEndToEnd::enableWithoutDisplay()
     QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
     QCOMPARE(enable.exitCode(), 1);
     QCOMPARE(enable.errorOutput(), QByteArray("velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is "
-                                              "set); run --enable in your GNOME or Cinnamon session.\n"));
+                                              "set); run --enable in your desktop session.\n"));
     QCOMPARE(enable.readAllStandardOutput(), QByteArray());
     // The running companion keeps its desktop settings there (glib-2.0/);
     // no autostart entry came beside them.
@@ -1248,8 +1256,10 @@ void TestIdleCompanionEndToEnd::noIdleMonitor_data()
 {
     QTest::addColumn<QString>("session");
     QTest::addColumn<QByteArray>("line");
-    const QByteArray noMonitor = "velloran-idle: no idle monitor of GNOME or Cinnamon on the session bus; elsewhere "
-                                 "swayidle, xscreensaver, MATE's screen saver or xsecurelock start Velloran.\n";
+    const QByteArray noMonitor = "velloran-idle: nothing here tells idleness: no idle monitor of GNOME or Cinnamon on "
+                                 "the session bus, no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), "
+                                 "no X server with IDLETIME; there swayidle, xscreensaver or xsecurelock start "
+                                 "Velloran (see man velloran-idle).\n";
     QTest::newRow("plain X11") << QStringLiteral("xvfb") << noMonitor;
     QTest::newRow("Weston") << QStringLiteral("weston") << noMonitor;
     QTest::newRow("no session bus") << QStringLiteral("nobus")
