@@ -1,6 +1,7 @@
 #include "idle/idlesource.h"
 
 #include "idle/idlemonitor.h"
+#include "idle/waylandidle.h"
 
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
@@ -11,6 +12,10 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
+    QString waylandWhy;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        if (IdleSource *wayland = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
+            return wayland;
     *why = QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
                           "xscreensaver, MATE's screen saver or xsecurelock start Velloran.");
     return nullptr;
