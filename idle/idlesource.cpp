@@ -12,8 +12,10 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
+    // A Wayland compositor that offers neither idle protocol (Weston) gets
+    // the line below, which names what works instead.
     QString waylandWhy;
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         if (IdleSource *wayland = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
             return wayland;
     *why = QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
