@@ -300,7 +300,9 @@ void TestIdleWaylandEndToEnd::startsAtIdle()
         QVERIFY2(desktop.waitForSavers(1), companion.errorOutput().right(2000).constData());
         const qint64 waited = desktop.idleFor();
         qInfo("round %d: the saver started %lld ms after the last input", round, waited);
-        QVERIFY2(waited >= delayMs, qPrintable(QStringLiteral("after %1 ms").arg(waited)));
+        // KWin's idle timer is a coarse Qt timer, which may fire up to 5 %
+        // early.
+        QVERIFY2(waited >= delayMs * 95 / 100, qPrintable(QStringLiteral("after %1 ms").arg(waited)));
         QVERIFY(desktop.endWithKey());
     }
 
@@ -340,13 +342,15 @@ void TestIdleWaylandEndToEnd::compositorGoesAway()
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
     // Its line first; the saver, a client of the same compositor, may have
-    // ended on its own just before the companion ended it, which the
-    // companion reports as it always does.
+    // ended on its own (with 1, or by SIGPIPE as it wrote) just before the
+    // companion ended it, which the companion reports as it always does.
     const QList<QByteArray> lines = companionLines(companion);
     QVERIFY(!lines.isEmpty());
     QVERIFY2(lines.first().startsWith("velloran-idle: the Wayland compositor went away ("), lines.first());
     for (const QByteArray &line : lines.mid(1))
-        QVERIFY2(line.startsWith("velloran-idle: Velloran ended with status "), line);
+        QVERIFY2(line.startsWith("velloran-idle: Velloran ended with status ")
+                     || line == "velloran-idle: Velloran crashed or was killed.",
+                 line);
     QVERIFY(desktop.waitForSavers(0, 20000));
     QCOMPARE(desktop.mostSavers(), 1);
 }
