@@ -1,6 +1,7 @@
 #include "idle/idlesource.h"
 
 #include "idle/idlemonitor.h"
+#include "idle/waylandidle.h"
 
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
@@ -11,6 +12,12 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
+    // A Wayland compositor that offers neither idle protocol (Weston) gets
+    // the line below, which names what works instead.
+    QString waylandWhy;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        if (IdleSource *wayland = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
+            return wayland;
     *why = QStringLiteral("nothing here tells idleness: no idle monitor of GNOME or Cinnamon on the session bus, "
                           "no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), no X server with "
                           "IDLETIME; there swayidle, xscreensaver or xsecurelock start Velloran (see man "

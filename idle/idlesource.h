@@ -8,6 +8,7 @@
 // source serves a session, the first of these that answers when the
 // companion starts (IdleSource::forSession):
 // - GNOME's or Cinnamon's idle monitor on the session bus (idlemonitor.cpp);
+// - the Wayland compositor's idle protocols (waylandidle.cpp);
 // - nothing else yet: without one, the companion says so and exits.
 // A source reports idle() each time the user has been idle for the delay,
 // and resumed() at the first input after that. Inhibitors that the desktop

@@ -203,7 +203,10 @@ QString DesktopCompositor::kwinProgram()
     // Its file capability (cap_sys_resource) cannot be granted where the
     // bounding set lacks it, and then execve() fails. A copy without it runs,
     // under the same name, which its platform plug-in checks.
+    // A restart runs the copy made for the first start.
     const QString copy = runtimeDir.filePath(QStringLiteral("bin/kwin_wayland"));
+    if (QFileInfo::exists(copy))
+        return copy;
     if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(installed, copy)
         || !QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner)) {
         lastError = QStringLiteral("cannot run %1 (%2), nor copy it").arg(installed, probe.errorString());

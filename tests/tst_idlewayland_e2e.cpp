@@ -1,0 +1,425 @@
+#include "childprocess.h"
+#include "desktopcompositor.h"
+#include "runningsavers.h"
+#include "sessionbus.h"
+#include "velloraninstall.h"
+#include "velloranprocess.h"
+#include "wait.h"
+#include "waylandcompositor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+// KEY_A of <linux/input-event-codes.h>.
+const quint32 keyA = 30;
+// The companion's delay: short, so that a test sees several idles.
+const qint64 delayMs = 2000;
+const QString after = QStringLiteral("2s");
+// Long enough for several idles of the delay.
+const int severalDelays = 7000;
+
+enum class Desktop { KWin, Sway };
+
+// The parent process of pid, or 0.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// A field of /proc/pid/status in kB (VmHWM) or as a count, or -1.
+qint64 statusField(const QString &file, const QByteArray &field)
+{
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The times any thread of pid was woken (context switches, both kinds).
+qint64 wakeups(qint64 pid)
+{
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString status = tasks.filePath(task + QStringLiteral("/status"));
+        total += statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+    }
+    return total;
+}
+
+// A Wayland desktop whose compositor offers an idle protocol, headless on a
+// private session bus: KDE's kwin_wayland (ext_idle_notifier_v1) or sway
+// (org_kde_kwin_idle only), with velloran-idle beside a private Velloran.
+class WaylandDesktop
+{
+public:
+    explicit WaylandDesktop(Desktop kind)
+        : kind(kind)
+    {
+    }
+    ~WaylandDesktop()
+    {
+        stopServer(player);
+        // A saver left behind by a failed test goes before its desktop.
+        for (const SaverProcess &process : runningSavers(install.program()))
+            ::kill(pid_t(process.pid), SIGKILL);
+    }
+    WaylandDesktop(const WaylandDesktop &) = delete;
+    WaylandDesktop &operator=(const WaylandDesktop &) = delete;
+
+    bool start()
+    {
+        companionProgram = install.addIdleCompanion();
+        if (!install.isValid() || companionProgram.isEmpty()) {
+            why = QStringLiteral("no private install");
+            return false;
+        }
+        install.writeIni("[General]\ncolor=#ff0000\n");
+        if (kind == Desktop::KWin) {
+            kwin = std::make_unique<DesktopCompositor>(DesktopCompositor::Kind::KWin, QList<QSize>{QSize(800, 600)});
+            if (!kwin->start()) {
+                why = kwin->error();
+                return false;
+            }
+            if (!kwin->note().isEmpty())
+                qInfo("%s", qPrintable(kwin->note()));
+            return true;
+        }
+        if (!bus.start()) {
+            why = bus.error();
+            return false;
+        }
+        sway = std::make_unique<WaylandCompositor>(WaylandCompositor::Kind::Sway);
+        if (!sway->start()) {
+            why = sway->error();
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return why; }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = kwin ? kwin->environment() : sway->environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwin ? kwin->busAddress() : bus.address());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+    void startCompanion(VelloranProcess &companion, const QString &delay = after) const
+    {
+        companion.setProcessEnvironment(environment());
+        companion.start(companionProgram, {QStringLiteral("--after"), delay});
+    }
+
+    bool pressKey()
+    {
+        sinceInput.start();
+        if (kwin)
+            return kwin->pressKey(keyA);
+        int exitCode = -1;
+        sway->tool(QStringLiteral("wtype"), {QStringLiteral("a")}, &exitCode);
+        return exitCode == 0;
+    }
+    qint64 idleFor() const { return sinceInput.elapsed(); }
+
+    // Presses a key until no saver runs: the first may come before the
+    // saver has the keyboard.
+    bool endWithKey()
+    {
+        return waitUntil(
+            [&] {
+                pressKey();
+                return waitUntil([&] { return savers() == 0; }, 500);
+            },
+            20000);
+    }
+
+    int savers()
+    {
+        const QList<SaverProcess> found = runningSavers(install.program());
+        QList<qint64> pids;
+        for (const SaverProcess &process : found)
+            pids << process.pid;
+        // The sanitizer's leak check runs from a task cloned off an ending
+        // saver: not a saver of its own.
+        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
+            const qint64 parent = parentOf(process.pid);
+            return parent != 0 && !pids.contains(parent);
+        }));
+        most = std::max(most, running);
+        return running;
+    }
+    int mostSavers() const { return most; }
+    bool waitForSavers(int count, int timeoutMs = 60000)
+    {
+        return waitUntil([&] { return savers() == count; }, timeoutMs);
+    }
+    bool noSaverFor(int timeoutMs)
+    {
+        return !waitUntil([&] { return savers() > 0; }, timeoutMs);
+    }
+
+    // A real mpv plays a generated video in a window until stopPlayer();
+    // true once it has asked the compositor to hold idleness back, as every
+    // playing mpv does.
+    bool startPlayer()
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+        player.setProcessEnvironment(env);
+        player.setProcessChannelMode(QProcess::MergedChannels);
+        // No key of the test's does anything to it.
+        player.start(QStringLiteral("mpv"),
+                     {QStringLiteral("--no-config"), QStringLiteral("--no-input-default-bindings"),
+                      QStringLiteral("--no-audio"), QStringLiteral("--vo=wlshm"), QStringLiteral("--loop=inf"),
+                      QStringLiteral("av://lavfi:testsrc=size=320x240:rate=25")});
+        return player.waitForStarted(5000) && waitUntil([&] {
+                   playerLog += player.readAll();
+                   return playerLog.contains("create_inhibitor(") || player.state() == QProcess::NotRunning;
+               }, 20000) && player.state() == QProcess::Running;
+    }
+    QByteArray playerOutput()
+    {
+        playerLog += player.readAll();
+        return playerLog.right(3000);
+    }
+    bool stopPlayer()
+    {
+        player.terminate();
+        return player.waitForFinished(10000);
+    }
+
+    // Ends the compositor as a session's end does: KWin is started again on
+    // the same socket, as a restarting compositor would be; sway is told to
+    // exit.
+    bool endCompositor()
+    {
+        if (kwin)
+            return kwin->restart();
+        sway->swaymsg({QStringLiteral("exit")});
+        return true;
+    }
+
+    QString compositorError() const { return kwin ? kwin->error() : sway->error(); }
+
+private:
+    Desktop kind;
+    SessionBus bus;
+    std::unique_ptr<DesktopCompositor> kwin;
+    std::unique_ptr<WaylandCompositor> sway;
+    VelloranInstall install;
+    QString companionProgram;
+    QProcess player;
+    QByteArray playerLog;
+    QElapsedTimer sinceInput;
+    int most = 0;
+    QString why;
+};
+
+// Ends the companion with SIGTERM; its exit code, or -1.
+int endCompanion(VelloranProcess &companion)
+{
+    companion.terminate();
+    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return companion.exitCode();
+}
+
+// What the companion itself said.
+QList<QByteArray> companionLines(VelloranProcess &companion)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : companion.errorOutput().split('\n'))
+        if (line.startsWith("velloran-idle:"))
+            lines << line;
+    return lines;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Desktop)
+
+class TestIdleWaylandEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAtIdle_data();
+    void startsAtIdle();
+    void compositorGoesAway_data();
+    void compositorGoesAway();
+    void quietWhileWaiting();
+    void noIdleProtocol_data();
+    void noIdleProtocol();
+
+private:
+    void desktops();
+};
+
+void TestIdleWaylandEndToEnd::desktops()
+{
+    QTest::addColumn<Desktop>("kind");
+    QTest::newRow("KDE Plasma, kwin_wayland, ext_idle_notifier_v1") << Desktop::KWin;
+    QTest::newRow("sway, org_kde_kwin_idle") << Desktop::Sway;
+}
+
+void TestIdleWaylandEndToEnd::startsAtIdle_data()
+{
+    desktops();
+}
+
+// The compositor tells the companion of idleness: the saver starts once the
+// delay has passed without input and not before, a key ends it, and the
+// next idle starts it again. While a real mpv plays a video, the compositor
+// holds idleness back and no saver starts; once mpv has quit, one does.
+void TestIdleWaylandEndToEnd::startsAtIdle()
+{
+    QFETCH(Desktop, kind);
+    WaylandDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QVERIFY(desktop.pressKey());
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY2(desktop.waitForSavers(1), companion.errorOutput().right(2000).constData());
+        const qint64 waited = desktop.idleFor();
+        qInfo("round %d: the saver started %lld ms after the last input", round, waited);
+        // KWin's idle timer is a coarse Qt timer, which may fire up to 5 %
+        // early.
+        QVERIFY2(waited >= delayMs * 95 / 100, qPrintable(QStringLiteral("after %1 ms").arg(waited)));
+        QVERIFY(desktop.endWithKey());
+    }
+
+    QVERIFY2(desktop.startPlayer(), desktop.playerOutput().constData());
+    // A saver that came while mpv was starting goes; then none comes.
+    QVERIFY(desktop.endWithKey());
+    QVERIFY2(desktop.noSaverFor(severalDelays), desktop.playerOutput().constData());
+    QVERIFY(desktop.stopPlayer());
+    QVERIFY(desktop.waitForSavers(1, 30000));
+
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleWaylandEndToEnd::compositorGoesAway_data()
+{
+    desktops();
+}
+
+// The compositor ends while a saver runs (KWin started again on the same
+// socket, sway gone for good): the session is over, so the companion says
+// so in one line and ends with 1, taking no saver along and leaving none.
+void TestIdleWaylandEndToEnd::compositorGoesAway()
+{
+    QFETCH(Desktop, kind);
+    WaylandDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.waitForSavers(1));
+
+    QVERIFY2(desktop.endCompositor(), qPrintable(desktop.compositorError().right(2000)));
+    // It may have ended while the compositor was coming back.
+    QVERIFY2(companion.state() == QProcess::NotRunning || companion.waitForFinished(20000),
+             companion.errorOutput().right(2000).constData());
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 1);
+    // Its line first; the saver, a client of the same compositor, may have
+    // ended on its own (with 1, or by SIGPIPE as it wrote) just before the
+    // companion ended it, which the companion reports as it always does.
+    const QList<QByteArray> lines = companionLines(companion);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.first().startsWith("velloran-idle: the Wayland compositor went away ("), lines.first());
+    for (const QByteArray &line : lines.mid(1))
+        QVERIFY2(line.startsWith("velloran-idle: Velloran ended with status ")
+                     || line == "velloran-idle: Velloran crashed or was killed.",
+                 line);
+    QVERIFY(desktop.waitForSavers(0, 20000));
+    QCOMPARE(desktop.mostSavers(), 1);
+}
+
+// While it waits, the companion reads the compositor's socket only when
+// the compositor writes: no timer wakes it, and it stays small.
+void TestIdleWaylandEndToEnd::quietWhileWaiting()
+{
+    WaylandDesktop desktop(Desktop::Sway);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion, QStringLiteral("10m"));
+    QVERIFY(companion.waitForStarted(5000));
+    // Settled: its bus name and Wayland objects are set up.
+    QTest::qWait(2000);
+    QCOMPARE(companion.state(), QProcess::Running);
+    const qint64 before = wakeups(companion.processId());
+    QTest::qWait(10000);
+    const qint64 woken = wakeups(companion.processId()) - before;
+    const qint64 peakKb = statusField(QStringLiteral("/proc/%1/status").arg(companion.processId()), "VmHWM");
+    qInfo("woken %lld times in 10 s; VmHWM %lld kB", woken, peakKb);
+    QVERIFY2(woken <= 10, qPrintable(QString::number(woken)));
+    // A sanitizer build's shadow memory is not the companion's own.
+    if (!qEnvironmentVariableIsEmpty("ASAN_OPTIONS"))
+        qInfo("a sanitizer build: VmHWM not compared");
+    else
+        QVERIFY2(peakKb > 0 && peakKb <= 15 * 1024, qPrintable(QString::number(peakKb)));
+    QCOMPARE(desktop.savers(), 0);
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleWaylandEndToEnd::noIdleProtocol_data()
+{
+    QTest::addColumn<bool>("compositor");
+    QTest::newRow("Weston, neither protocol") << true;
+    QTest::newRow("WAYLAND_DISPLAY naming no compositor") << false;
+}
+
+// Where nothing tells the companion of idleness it says so in one line and
+// ends with 1 at once, starting no saver.
+void TestIdleWaylandEndToEnd::noIdleProtocol()
+{
+    QFETCH(bool, compositor);
+    VelloranInstall install;
+    const QString program = install.addIdleCompanion();
+    QVERIFY(!program.isEmpty());
+    SessionBus bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    WaylandCompositor weston(WaylandCompositor::Kind::Weston);
+    QProcessEnvironment env;
+    if (compositor) {
+        QVERIFY2(weston.start(), qPrintable(weston.error()));
+        env = weston.environment();
+    } else {
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QDir::temp().filePath(QStringLiteral("velloran-no-such-socket")));
+        env.remove(QStringLiteral("DISPLAY"));
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    VelloranProcess companion;
+    companion.setProcessEnvironment(env);
+    companion.start(program, {QStringLiteral("--after"), after});
+    QVERIFY(companion.waitForFinished(20000));
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 1);
+    const QByteArray said = companion.errorOutput();
+    QVERIFY2(said.startsWith("velloran-idle: ") && said.count('\n') == 1 && said.endsWith('\n'), said);
+    QCOMPARE(runningSavers(install.program()).size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestIdleWaylandEndToEnd)
+#include "tst_idlewayland_e2e.moc"
