@@ -1,6 +1,7 @@
 #include "idle/idlesource.h"
 
 #include "idle/idlemonitor.h"
+#include "idle/x11idle.h"
 
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
@@ -11,8 +12,16 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
+    // X11 after Wayland: an X11 session's Xwayland would only count input
+    // to its own windows.
+    QString x11Why;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (X11Idle *x11 = X11Idle::forDisplay(delayMs, &x11Why, parent))
+            return x11;
     *why = QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus; elsewhere swayidle, "
                           "xscreensaver, MATE's screen saver or xsecurelock start Velloran.");
+    if (!x11Why.isEmpty())
+        why->append(QStringLiteral(" (X11: %1.)").arg(x11Why));
     return nullptr;
 }
 

@@ -10,9 +10,10 @@
 set -euo pipefail
 
 # libglib2.0-dev: GIO's GSettings, from which velloran-idle reads the
-# desktop's own blank delay.
+# desktop's own blank delay; libxcb-sync-dev: the X server's idle time, its
+# source of idleness on X11.
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
-       libxcb1-dev xvfb x11-utils imagemagick
+       libxcb1-dev libxcb-sync-dev xvfb x11-utils imagemagick
        qtwayland5 liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev)
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
 package=(dpkg-dev file)
@@ -20,13 +21,15 @@ package=(dpkg-dev file)
 # their tools, Cinnamon's window manager (muffin, which starts only with
 # cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
 # session schemas (their blank delay, which velloran-idle reads) and
-# dbus-monitor, and Debian's package checker.
+# dbus-monitor, Debian's package checker, and mpv, a real player that holds
+# the X server's idle time back while it plays.
 test=(libxcb-xfixes0-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
-      muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin)
+      muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin
+      mpv)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)
