@@ -249,6 +249,7 @@ void TestIdleX11EndToEnd::inputHoldsBackThenStarts()
                                 }),
              "a saver started while the user typed and moved the pointer");
     QVERIFY(busy.elapsed() > delayMs * 2);
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
 
     for (int round = 1; round <= 2; ++round) {
         QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
@@ -289,6 +290,7 @@ void TestIdleX11EndToEnd::playerHoldsBack()
     // Two of its heartbeats past the delay.
     QVERIFY2(session.noSaverFor(int(longDelayMs) + 10000, [] {}), "a saver started while mpv played");
     QCOMPARE(player.state(), QProcess::Running);
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
     player.terminate();
     QVERIFY(player.waitForFinished(10000));
     QElapsedTimer sinceQuit;
