@@ -12,8 +12,8 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
-    // X11 after Wayland: an X11 session's Xwayland would only count input
-    // to its own windows.
+    // X11 after Wayland: a Wayland session's Xwayland counts only the input
+    // of X11 windows.
     QString x11Why;
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         if (X11Idle *x11 = X11Idle::forDisplay(delayMs, &x11Why, parent))

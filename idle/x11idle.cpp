@@ -56,6 +56,12 @@ X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, QObject *parent)
         *why = QStringLiteral("no X display (DISPLAY is not set)");
         return nullptr;
     }
+    // Xwayland counts only the input its own windows get: typing into a
+    // Wayland window would look like idleness.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        *why = QStringLiteral("a Wayland session, whose Xwayland sees only the input of X11 windows");
+        return nullptr;
+    }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
     auto refuse = [&](const QString &reason) -> X11Idle * {
         *why = reason;

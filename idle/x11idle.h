@@ -24,7 +24,8 @@ public:
     ~X11Idle() override;
 
     // The source on the display in DISPLAY, or null with the reason in why
-    // when there is no display, or it lacks SYNC or its IDLETIME counter.
+    // when there is no display, it is a Wayland session's Xwayland, or it
+    // lacks SYNC or its IDLETIME counter.
     static X11Idle *forDisplay(qint64 delayMs, QString *why, QObject *parent = nullptr);
 
     void setDelay(qint64 delayMs) override;

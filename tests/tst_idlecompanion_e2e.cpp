@@ -1248,7 +1248,7 @@ void TestIdleCompanionEndToEnd::noIdleMonitor_data()
     QTest::addColumn<QByteArray>("line");
     const QByteArray noMonitor = "velloran-idle: no idle monitor of GNOME or Cinnamon on the session bus; elsewhere "
                                  "swayidle, xscreensaver, MATE's screen saver or xsecurelock start Velloran.\n";
-    QTest::newRow("plain X11") << QStringLiteral("xvfb") << noMonitor;
+    // A plain X11 session has the X server's idle time (tst_idlex11_e2e).
     QTest::newRow("Weston") << QStringLiteral("weston") << noMonitor;
     QTest::newRow("no session bus") << QStringLiteral("nobus")
                                     << QByteArray("velloran-idle: no session bus (");

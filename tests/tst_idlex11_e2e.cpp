@@ -304,30 +304,45 @@ void TestIdleX11EndToEnd::playerHoldsBack()
 
 void TestIdleX11EndToEnd::withoutIdleTime_data()
 {
-    QTest::addColumn<bool>("trusted");
-    // The same server and session, its own cookie: the companion runs.
-    QTest::newRow("trusted client: IDLETIME there") << true;
-    QTest::newRow("untrusted client (as ssh -X): no SYNC") << false;
+    QTest::addColumn<QString>("client");
+    // The reason the one line gives, after what works elsewhere; none when
+    // the companion runs.
+    QTest::addColumn<QByteArray>("reason");
+    // The same server and session, with its own cookie: the companion runs.
+    QTest::newRow("trusted client: IDLETIME there") << QStringLiteral("trusted") << QByteArray();
+    QTest::newRow("untrusted client (as ssh -X): no SYNC")
+        << QStringLiteral("untrusted") << QByteArray("(X11: the X server has no SYNC extension.)");
+    // Xwayland's idle time would miss the input of Wayland windows.
+    QTest::newRow("a Wayland session's X server")
+        << QStringLiteral("wayland")
+        << QByteArray("(X11: a Wayland session, whose Xwayland sees only the input of X11 windows.)");
 }
 
 // An X server that shows the companion no SYNC extension (its SECURITY
-// extension hides it from untrusted clients, as those of `ssh -X` are) is
-// no source: with nothing else there, the companion says so in one line,
-// naming what X11 lacked, and exits 1 without starting a saver.
+// extension hides it from untrusted clients, as those of `ssh -X` are), or
+// a Wayland session's, is no source: with nothing else there, the companion
+// says so in one line, naming what X11 lacked, and exits 1 without starting
+// a saver.
 void TestIdleX11EndToEnd::withoutIdleTime()
 {
-    QFETCH(bool, trusted);
+    QFETCH(QString, client);
+    QFETCH(QByteArray, reason);
     UntrustedAuthority authority;
     QVERIFY2(authority.start(), qPrintable(authority.error()));
     X11Session session;
     QVERIFY2(session.start(), qPrintable(session.error()));
     QProcessEnvironment env = session.companionEnvironment();
     env.insert(QStringLiteral("DISPLAY"), authority.display());
-    env.insert(QStringLiteral("XAUTHORITY"), trusted ? authority.trustedFile() : authority.untrustedFile());
+    env.insert(QStringLiteral("XAUTHORITY"),
+               client == QLatin1String("untrusted") ? authority.untrustedFile() : authority.trustedFile());
+    // A compositor's socket name, with no compositor behind it: the X11
+    // source is what must decline.
+    if (client == QLatin1String("wayland"))
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("velloran-test-no-compositor"));
     VelloranProcess companion;
     companion.setProcessEnvironment(env);
     companion.start(session.companion(), {QStringLiteral("--after"), after});
-    if (trusted) {
+    if (reason.isEmpty()) {
         // It follows that server's idle time: a saver comes after the delay.
         QVERIFY(session.companionUp(companion));
         QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
@@ -339,7 +354,7 @@ void TestIdleX11EndToEnd::withoutIdleTime()
     QCOMPARE(companion.exitCode(), 1);
     const QList<QByteArray> lines = companion.errorOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith("velloran-idle: ") && lines.first().contains("no SYNC extension"),
+    QVERIFY2(lines.first().startsWith("velloran-idle: ") && lines.first().endsWith(reason),
              lines.first().constData());
     QCOMPARE(session.savers(), 0);
     QCOMPARE(session.mostSavers(), 0);
