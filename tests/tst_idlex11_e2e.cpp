@@ -240,14 +240,16 @@ void TestIdleX11EndToEnd::inputHoldsBackThenStarts()
     QElapsedTimer busy;
     busy.start();
     bool key = false;
+    bool inputSent = true;
     QVERIFY2(session.noSaverFor(int(delayMs) * 5 / 2,
                                 [&] {
                                     if (sinceInput.elapsed() < delayMs / 2)
                                         return;
                                     key = !key;
-                                    QVERIFY(key ? session.pressKey(sinceInput) : session.movePointer(sinceInput));
+                                    inputSent &= key ? session.pressKey(sinceInput) : session.movePointer(sinceInput);
                                 }),
              "a saver started while the user typed and moved the pointer");
+    QVERIFY(inputSent);
     QVERIFY(busy.elapsed() > delayMs * 2);
     QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
 
