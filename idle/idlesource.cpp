@@ -2,6 +2,7 @@
 
 #include "idle/idlemonitor.h"
 #include "idle/waylandidle.h"
+#include "idle/x11idle.h"
 
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
@@ -18,10 +19,18 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         if (IdleSource *wayland = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
             return wayland;
+    // X11 after Wayland: a Wayland session's Xwayland counts only the input
+    // of X11 windows.
+    QString x11Why;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        if (X11Idle *x11 = X11Idle::forDisplay(delayMs, &x11Why, parent))
+            return x11;
     *why = QStringLiteral("nothing here tells idleness: no idle monitor of GNOME or Cinnamon on the session bus, "
                           "no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), no X server with "
                           "IDLETIME; there swayidle, xscreensaver or xsecurelock start Velloran (see man "
                           "velloran-idle).");
+    if (!x11Why.isEmpty())
+        why->append(QStringLiteral(" (X11: %1.)").arg(x11Why));
     return nullptr;
 }
 

@@ -9,7 +9,8 @@
 // companion starts (IdleSource::forSession):
 // - GNOME's or Cinnamon's idle monitor on the session bus (idlemonitor.cpp);
 // - the Wayland compositor's idle protocols (waylandidle.cpp);
-// - nothing else yet: without one, the companion says so and exits.
+// - the X server's idle time, through its SYNC extension (x11idle.cpp);
+// - without one, the companion says so and exits.
 // A source reports idle() each time the user has been idle for the delay,
 // and resumed() at the first input after that. Inhibitors that the desktop
 // itself honours (its own idle monitor's, a Wayland compositor's) hold

@@ -1260,7 +1260,7 @@ void TestIdleCompanionEndToEnd::noIdleMonitor_data()
                                  "the session bus, no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), "
                                  "no X server with IDLETIME; there swayidle, xscreensaver or xsecurelock start "
                                  "Velloran (see man velloran-idle).\n";
-    QTest::newRow("plain X11") << QStringLiteral("xvfb") << noMonitor;
+    // A plain X11 session has the X server's idle time (tst_idlex11_e2e).
     QTest::newRow("Weston") << QStringLiteral("weston") << noMonitor;
     QTest::newRow("no session bus") << QStringLiteral("nobus")
                                     << QByteArray("velloran-idle: no session bus (");

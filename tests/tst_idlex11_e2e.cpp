@@ -1,0 +1,397 @@
+#include "childprocess.h"
+#include "litpixels.h"
+#include "runningsavers.h"
+#include "sessionbus.h"
+#include "untrustedauthority.h"
+#include "velloraninstall.h"
+#include "velloranprocess.h"
+#include "wait.h"
+#include "xserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+namespace {
+// The companion's delay: short, so that a test sees several idles.
+const qint64 delayMs = 2000;
+const QString after = QStringLiteral("2s");
+const QSize screen(800, 600);
+
+// The parent process of pid, or 0.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the ")" that ends the name: state, then the parent.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// What the companion itself said, the saver's lines left out.
+QList<QByteArray> companionLines(VelloranProcess &companion)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : companion.errorOutput().split('\n'))
+        if (line.startsWith("velloran-idle:"))
+            lines << line;
+    return lines;
+}
+
+// A plain X11 session: Xvfb with no window manager and no desktop, a private
+// session bus that nobody else uses, and velloran-idle beside a private
+// Velloran that rains red. The X server can be taken away mid-test.
+class X11Session
+{
+public:
+    X11Session()
+        : x(std::make_unique<XServer>(XServer::Kind::Xvfb, screen))
+    {
+    }
+    ~X11Session()
+    {
+        // A saver left behind by a failed test goes before its server.
+        for (const SaverProcess &process : runningSavers(install.program()))
+            ::kill(pid_t(process.pid), SIGKILL);
+    }
+    X11Session(const X11Session &) = delete;
+    X11Session &operator=(const X11Session &) = delete;
+
+    bool start()
+    {
+        companionProgram = install.addIdleCompanion();
+        if (!install.isValid() || companionProgram.isEmpty()) {
+            why = QStringLiteral("no private install");
+            return false;
+        }
+        install.writeIni("[General]\ncolor=#ff0000\n");
+        if (!x->start()) {
+            why = x->error();
+            return false;
+        }
+        if (!bus.start()) {
+            why = bus.error();
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return why; }
+
+    QProcessEnvironment companionEnvironment() const
+    {
+        QProcessEnvironment env = x->environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        // The companion picks the saver's platform; nothing of the user's
+        // desktop settings is read.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome.path());
+        return env;
+    }
+    void startCompanion(VelloranProcess &companion, const QString &delay) const
+    {
+        companion.setProcessEnvironment(companionEnvironment());
+        companion.start(companionProgram, {QStringLiteral("--after"), delay});
+    }
+    // Until the companion holds its name on the bus, or has ended.
+    bool companionUp(VelloranProcess &companion) const
+    {
+        return waitUntil([&] {
+            if (companion.state() == QProcess::NotRunning)
+                return false;
+            QProcess ask;
+            ask.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--bus=") + bus.address(), QStringLiteral("--print-reply"),
+                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.velloran.Idle")});
+            return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
+        }, 20000);
+    }
+
+    // Savers running now; the most seen at once is kept.
+    int savers()
+    {
+        const QList<SaverProcess> found = runningSavers(install.program());
+        QList<qint64> pids;
+        for (const SaverProcess &process : found)
+            pids << process.pid;
+        // The sanitizer's leak check runs from a task cloned off the ending
+        // saver, with its program: not a saver of its own.
+        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
+            const qint64 parent = parentOf(process.pid);
+            return parent != 0 && !pids.contains(parent);
+        }));
+        most = std::max(most, running);
+        return running;
+    }
+    int mostSavers() const { return most; }
+    bool waitForSavers(int count, int timeoutMs = 30000)
+    {
+        return waitUntil([&] { return savers() == count; }, timeoutMs);
+    }
+    // No saver at all during timeoutMs, while during() runs each round.
+    template <typename During>
+    bool noSaverFor(int timeoutMs, During during)
+    {
+        return !waitUntil(
+            [&] {
+                during();
+                return savers() > 0;
+            },
+            timeoutMs);
+    }
+
+    // Until Velloran covers the screen and rains red there.
+    bool showsSaver()
+    {
+        const QList<quint32> windows = x->waitForWindows(QStringLiteral("Velloran"), 1);
+        if (windows.size() != 1 || x->geometry(windows.first()) != QRect(QPoint(0, 0), screen))
+            return false;
+        return waitUntil([&] { return showsRain(x->screenshot(), QRect(QPoint(0, 0), screen), Qt::red); }, 15000);
+    }
+
+    // Input of the user's own: a key, or the pointer moved.
+    bool pressKey(QElapsedTimer &sinceInput)
+    {
+        int exitCode = -1;
+        sinceInput.start();
+        x->tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")}, &exitCode);
+        return exitCode == 0;
+    }
+    bool movePointer(QElapsedTimer &sinceInput)
+    {
+        int exitCode = -1;
+        sinceInput.start();
+        pointerAt = pointerAt == 100 ? 300 : 100;
+        x->tool(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(pointerAt), QString::number(pointerAt)}, &exitCode);
+        return exitCode == 0;
+    }
+    // Presses a key until no saver runs; sinceInput restarts at each press.
+    bool endWithKey(QElapsedTimer &sinceInput)
+    {
+        return waitUntil(
+            [&] {
+                pressKey(sinceInput);
+                return waitUntil([&] { return savers() == 0; }, 500);
+            },
+            20000);
+    }
+
+    QString companion() const { return companionProgram; }
+    XServer &server() { return *x; }
+    void stopServer() { x.reset(); }
+
+private:
+    std::unique_ptr<XServer> x;
+    SessionBus bus;
+    VelloranInstall install;
+    QTemporaryDir settingsHome;
+    QString companionProgram;
+    int most = 0;
+    int pointerAt = 100;
+    QString why;
+};
+
+// Ends the companion with SIGTERM; its exit code, or -1.
+int endCompanion(VelloranProcess &companion)
+{
+    companion.terminate();
+    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return companion.exitCode();
+}
+} // namespace
+
+class TestIdleX11EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void inputHoldsBackThenStarts();
+    void playerHoldsBack();
+    void withoutIdleTime_data();
+    void withoutIdleTime();
+    void serverGoesAway_data();
+    void serverGoesAway();
+};
+
+// Keys and pointer moves keep the saver back; once they stop, it comes full
+// screen after the delay; a key ends it, and the next idle starts it again.
+void TestIdleX11EndToEnd::inputHoldsBackThenStarts()
+{
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    QElapsedTimer sinceInput;
+    QVERIFY(session.pressKey(sinceInput));
+    VelloranProcess companion;
+    session.startCompanion(companion, after);
+    QVERIFY(session.companionUp(companion));
+
+    // Input every half delay, for over twice the delay.
+    QElapsedTimer busy;
+    busy.start();
+    bool key = false;
+    bool inputSent = true;
+    QVERIFY2(session.noSaverFor(int(delayMs) * 5 / 2,
+                                [&] {
+                                    if (sinceInput.elapsed() < delayMs / 2)
+                                        return;
+                                    key = !key;
+                                    inputSent &= key ? session.pressKey(sinceInput) : session.movePointer(sinceInput);
+                                }),
+             "a saver started while the user typed and moved the pointer");
+    QVERIFY(inputSent);
+    QVERIFY(busy.elapsed() > delayMs * 2);
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
+
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+        const qint64 waited = sinceInput.elapsed();
+        qInfo("round %d: the saver started %lld ms after the last input", round, waited);
+        QVERIFY2(waited >= delayMs, qPrintable(QStringLiteral("after %1 ms").arg(waited)));
+        QVERIFY(session.showsSaver());
+        QVERIFY(session.endWithKey(sinceInput));
+    }
+    QCOMPARE(session.mostSavers(), 1);
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+// A real player keeps the saver back by itself: mpv resets the X server's
+// idle time every 10 s while it plays (XResetScreenSaver), and the delay is
+// longer than that. Once it has quit, the next idle starts a saver.
+void TestIdleX11EndToEnd::playerHoldsBack()
+{
+    const qint64 longDelayMs = 12000;
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    QProcess player;
+    player.setProcessEnvironment(session.server().environment());
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(QStringLiteral("mpv"), {QStringLiteral("--no-config"), QStringLiteral("--vo=x11"),
+                                         QStringLiteral("--ao=null"), QStringLiteral("--really-quiet"),
+                                         QStringLiteral("av://lavfi:testsrc=size=320x240:rate=10")});
+    auto quitPlayer = qScopeGuard([&] { stopServer(player); });
+    QVERIFY2(player.waitForStarted(10000), qPrintable(player.errorString()));
+    QVERIFY(!session.server().waitForWindows(QStringLiteral("mpv"), 1).isEmpty());
+    QElapsedTimer sinceInput;
+    QVERIFY(session.pressKey(sinceInput));
+    VelloranProcess companion;
+    session.startCompanion(companion, QStringLiteral("12s"));
+    QVERIFY(session.companionUp(companion));
+
+    // Two of its heartbeats past the delay.
+    QVERIFY2(session.noSaverFor(int(longDelayMs) + 10000, [] {}), "a saver started while mpv played");
+    QCOMPARE(player.state(), QProcess::Running);
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
+    player.terminate();
+    QVERIFY(player.waitForFinished(10000));
+    QElapsedTimer sinceQuit;
+    sinceQuit.start();
+    QVERIFY2(session.waitForSavers(1, int(longDelayMs) + 15000), companion.errorOutput().right(2000).constData());
+    qInfo("the saver started %lld ms after mpv quit", sinceQuit.elapsed());
+    QVERIFY(session.showsSaver());
+    QCOMPARE(endCompanion(companion), 0);
+    QVERIFY(session.waitForSavers(0));
+}
+
+void TestIdleX11EndToEnd::withoutIdleTime_data()
+{
+    QTest::addColumn<QString>("client");
+    // The reason the one line gives, after what works elsewhere; none when
+    // the companion runs.
+    QTest::addColumn<QByteArray>("reason");
+    // The same server and session, with its own cookie: the companion runs.
+    QTest::newRow("trusted client: IDLETIME there") << QStringLiteral("trusted") << QByteArray();
+    QTest::newRow("untrusted client (as ssh -X): no SYNC")
+        << QStringLiteral("untrusted") << QByteArray("(X11: the X server has no SYNC extension.)");
+    // Xwayland's idle time would miss the input of Wayland windows.
+    QTest::newRow("a Wayland session's X server")
+        << QStringLiteral("wayland")
+        << QByteArray("(X11: a Wayland session, whose Xwayland sees only the input of X11 windows.)");
+}
+
+// An X server that shows the companion no SYNC extension (its SECURITY
+// extension hides it from untrusted clients, as those of `ssh -X` are), or
+// a Wayland session's, is no source: with nothing else there, the companion
+// says so in one line, naming what X11 lacked, and exits 1 without starting
+// a saver.
+void TestIdleX11EndToEnd::withoutIdleTime()
+{
+    QFETCH(QString, client);
+    QFETCH(QByteArray, reason);
+    UntrustedAuthority authority;
+    QVERIFY2(authority.start(), qPrintable(authority.error()));
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    QProcessEnvironment env = session.companionEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), authority.display());
+    env.insert(QStringLiteral("XAUTHORITY"),
+               client == QLatin1String("untrusted") ? authority.untrustedFile() : authority.trustedFile());
+    // A compositor's socket name, with no compositor behind it: the X11
+    // source is what must decline.
+    if (client == QLatin1String("wayland"))
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("velloran-test-no-compositor"));
+    VelloranProcess companion;
+    companion.setProcessEnvironment(env);
+    companion.start(session.companion(), {QStringLiteral("--after"), after});
+    if (reason.isEmpty()) {
+        // It follows that server's idle time: a saver comes after the delay.
+        QVERIFY(session.companionUp(companion));
+        QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+        QCOMPARE(endCompanion(companion), 0);
+        return;
+    }
+    QVERIFY(companion.waitForFinished(20000));
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 1);
+    const QList<QByteArray> lines = companion.errorOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("velloran-idle: ") && lines.first().endsWith(reason),
+             lines.first().constData());
+    QCOMPARE(session.savers(), 0);
+    QCOMPARE(session.mostSavers(), 0);
+}
+
+void TestIdleX11EndToEnd::serverGoesAway_data()
+{
+    QTest::addColumn<bool>("saverUp");
+    QTest::newRow("while it waits") << false;
+    QTest::newRow("while its saver runs") << true;
+}
+
+// The X server going away ends the companion with a line saying so and a
+// non-zero status, and no saver is left behind.
+void TestIdleX11EndToEnd::serverGoesAway()
+{
+    QFETCH(bool, saverUp);
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    const QString display = session.server().display();
+    VelloranProcess companion;
+    session.startCompanion(companion, saverUp ? after : QStringLiteral("10m"));
+    QVERIFY(session.companionUp(companion));
+    if (saverUp) {
+        QVERIFY(session.waitForSavers(1));
+        QVERIFY(session.showsSaver());
+    }
+    session.stopServer();
+    QVERIFY(companion.waitForFinished(20000));
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 1);
+    const QByteArray line = "velloran-idle: the X server on " + display.toLocal8Bit() + " went away; ending.";
+    QVERIFY2(companionLines(companion).contains(line), companion.errorOutput().constData());
+    QVERIFY(session.waitForSavers(0, 10000));
+}
+
+QTEST_GUILESS_MAIN(TestIdleX11EndToEnd)
+#include "tst_idlex11_e2e.moc"
