@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 
 namespace {
 const QString connectionName = QStringLiteral("velloran-test-screen-saver");
@@ -22,10 +23,16 @@ ScreenSaverStandIn::~ScreenSaverStandIn()
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
-bool ScreenSaverStandIn::start(const QString &address)
+bool ScreenSaverStandIn::start(const QString &address, bool replacing)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    return bus.isConnected() && bus.registerVirtualObject(path, this) && bus.registerService(service);
+    if (!bus.isConnected() || !bus.registerVirtualObject(path, this))
+        return false;
+    if (!replacing)
+        return bus.registerService(service);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        service, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
 }
 
 void ScreenSaverStandIn::setActive(bool value)

@@ -16,7 +16,9 @@ public:
 
     ~ScreenSaverStandIn() override;
 
-    bool start(const QString &address);
+    // replacing: takes the name from its owner, as a desktop starting late
+    // asks to.
+    bool start(const QString &address, bool replacing = false);
     // Raises or lowers the shield: ActiveChanged(active), on its way to
     // every listener once this returns.
     void setActive(bool active);
