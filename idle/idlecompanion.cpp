@@ -40,6 +40,8 @@ IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, con
     connect(lock, &LogindLock::locked, saver, &SaverChild::stop);
 
     afterRelease.setSingleShot(true);
+    // A coarse timer may end up to 5% early: a whole delay of idleness it is.
+    afterRelease.setTimerType(Qt::PreciseTimer);
     afterRelease.setInterval(int(qMin<qint64>(delayMs, INT_MAX)));
     connect(&afterRelease, &QTimer::timeout, this, &IdleCompanion::onIdle);
     connect(source, &IdleSource::resumed, &afterRelease, &QTimer::stop);
