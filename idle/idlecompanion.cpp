@@ -70,6 +70,9 @@ void IdleCompanion::Quit()
 void IdleCompanion::onIdle()
 {
     afterRelease.stop();
+    // Once a delay, not at each call: the desktop's own service, waiting in
+    // line since login, takes over the programs' inhibitors.
+    inhibitors->yieldToQueued();
     if (shield->isUp() || inhibited())
         return;
     saver->start();

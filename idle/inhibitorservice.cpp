@@ -5,6 +5,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QStringList>
 #include <QDBusServiceWatcher>
 
 const char *InhibitorService::serviceName = "org.freedesktop.ScreenSaver";
@@ -40,6 +42,7 @@ bool InhibitorService::offer()
     }
     bus.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameLost"), this, SLOT(onNameLost(QString)));
+    owned = true;
     return true;
 }
 
@@ -128,10 +131,26 @@ void InhibitorService::Lock()
                    QStringLiteral("Velloran does not lock the screen; a locker such as xss-lock does."));
 }
 
+void InhibitorService::yieldToQueued()
+{
+    if (!owned)
+        return;
+    QDBusMessage list = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListQueuedOwners"));
+    list << QLatin1String(serviceName);
+    const QDBusReply<QStringList> queued = bus.call(list);
+    if (!queued.isValid() || queued.value().size() < 2)
+        return;
+    bus.unregisterService(QLatin1String(serviceName));
+    onNameLost(QLatin1String(serviceName));
+}
+
 void InhibitorService::onNameLost(const QString &name)
 {
-    if (name != QLatin1String(serviceName))
+    if (name != QLatin1String(serviceName) || !owned)
         return;
+    owned = false;
     for (const char *path : paths)
         bus.unregisterObject(QLatin1String(path));
     dropAll();

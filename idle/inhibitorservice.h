@@ -34,6 +34,12 @@ public:
 
     bool holds() const { return !inhibitors.isEmpty(); }
 
+    // Gives the name up to a program waiting in its queue: GNOME's and
+    // Cinnamon's settings daemons offer it (their screensaver-proxy, which
+    // their own idle monitors honour) but wait in line when the companion
+    // started first at login.
+    void yieldToQueued();
+
 signals:
     // The last inhibitor went.
     void released();
@@ -63,5 +69,6 @@ private:
     // Cookie to the unique bus name of the caller that holds it.
     QHash<uint, QString> inhibitors;
     QHash<QString, int> heldBy;
+    bool owned = false;
     uint lastCookie = 0;
 };

@@ -21,6 +21,8 @@
 #include <csignal>
 #include <memory>
 
+Q_DECLARE_METATYPE(ScreenSaverStandIn::Take)
+
 namespace {
 // KEY_A of <linux/input-event-codes.h>.
 const quint32 keyA = 30;
@@ -482,35 +484,38 @@ void TestIdleInhibitEndToEnd::badCallsAnswered()
 
 void TestIdleInhibitEndToEnd::desktopLockerWins_data()
 {
-    QTest::addColumn<bool>("late");
-    QTest::newRow("locker owns the name first") << false;
-    QTest::newRow("locker takes the name from the companion") << true;
+    QTest::addColumn<ScreenSaverStandIn::Take>("take");
+    QTest::newRow("locker owns the name first") << ScreenSaverStandIn::Take::IfFree;
+    QTest::newRow("locker takes the name from the companion") << ScreenSaverStandIn::Take::Replacing;
+    QTest::newRow("locker waits in line for the name") << ScreenSaverStandIn::Take::Queued;
 }
 
 // The desktop's own locker owns org.freedesktop.ScreenSaver, as KDE's does
 // (this one a stand-in: KDE Plasma does not run headless here), or takes it
-// over from the companion when its desktop starts later. The companion
-// leaves the name to it; when it locks (ActiveChanged(true)) the saver ends,
+// over from the companion when its desktop starts later, or waits in line
+// for it (as GNOME's and Cinnamon's settings daemons do, when the companion
+// won the race at login). The companion leaves the name to it, at the
+// latest at the next idle; when it locks (ActiveChanged(true)) the saver ends,
 // and none starts while it stays locked. Unlocked, the next idle brings rain.
 void TestIdleInhibitEndToEnd::desktopLockerWins()
 {
-    QFETCH(bool, late);
+    QFETCH(ScreenSaverStandIn::Take, take);
     InhibitDesktop desktop;
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     ScreenSaverStandIn locker(screenSaver);
-    if (!late)
+    if (take == ScreenSaverStandIn::Take::IfFree)
         QVERIFY(locker.start(desktop.busAddress()));
     VelloranProcess companion;
     desktop.startCompanion(companion);
     QVERIFY(desktop.companionUp());
-    if (late) {
+    if (take != ScreenSaverStandIn::Take::IfFree) {
         QVERIFY(desktop.companionOwnsScreenSaver());
-        QVERIFY(locker.start(desktop.busAddress(), true));
+        QVERIFY(locker.start(desktop.busAddress(), take));
     }
-    const QString lockerOwner = desktop.ownerOf(screenSaver);
-    QVERIFY(!lockerOwner.isEmpty());
-    QVERIFY(lockerOwner != desktop.ownerOf(QStringLiteral("org.velloran.Idle")));
     QVERIFY(desktop.waitForSavers(1));
+    const QString lockerOwner = locker.uniqueName();
+    QVERIFY2(waitUntil([&] { return desktop.ownerOf(screenSaver) == lockerOwner; }),
+             "the companion kept org.freedesktop.ScreenSaver from the desktop's locker");
 
     QElapsedTimer sinceLock;
     sinceLock.start();

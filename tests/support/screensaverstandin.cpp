@@ -23,16 +23,26 @@ ScreenSaverStandIn::~ScreenSaverStandIn()
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
-bool ScreenSaverStandIn::start(const QString &address, bool replacing)
+bool ScreenSaverStandIn::start(const QString &address, Take take)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
     if (!bus.isConnected() || !bus.registerVirtualObject(path, this))
         return false;
-    if (!replacing)
+    if (take == Take::IfFree)
         return bus.registerService(service);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        service, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
+        service, take == Take::Replacing ? QDBusConnectionInterface::ReplaceExistingService
+                                         : QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid()
+        && reply.value()
+        == (take == Take::Replacing ? QDBusConnectionInterface::ServiceRegistered
+                                    : QDBusConnectionInterface::ServiceQueued);
+}
+
+QString ScreenSaverStandIn::uniqueName() const
+{
+    return QDBusConnection(connectionName).baseService();
 }
 
 void ScreenSaverStandIn::setActive(bool value)
