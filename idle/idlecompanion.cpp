@@ -3,6 +3,9 @@
 #include "idle/idlemonitor.h"
 #include "idle/idleoptions.h"
 #include "idle/idlesource.h"
+#include "idle/inhibitorservice.h"
+#include "idle/logindlock.h"
+#include "idle/powerinhibition.h"
 #include "idle/saverchild.h"
 #include "idle/saverdelay.h"
 #include "idle/saverhost.h"
@@ -13,26 +16,50 @@
 #include <QDBusError>
 #include <QFileInfo>
 
+#include <climits>
+
 #include <cstdio>
 
 const char *IdleCompanion::busName = "org.velloran.Idle";
 const char *IdleCompanion::objectPath = "/org/velloran/Idle";
 
-IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, const QString &program, QObject *parent)
+IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, const QString &program,
+                             qint64 delayMs, QObject *parent)
     : QObject(parent)
     , source(source)
     , shield(new ScreenShield(bus, this))
     , saver(new SaverChild(program, this))
+    , inhibitors(new InhibitorService(bus, saver, this))
+    , power(new PowerInhibition(bus, this))
+    , lock(new LogindLock(this))
 {
     source->setParent(this);
     connect(source, &IdleSource::idle, this, &IdleCompanion::onIdle);
     // The desktop blanks or locks: its lock screen, not rain behind it, is
     // what the user comes back to.
     connect(shield, &ScreenShield::raised, saver, &SaverChild::stop);
+    connect(lock, &LogindLock::locked, saver, &SaverChild::stop);
+
+    afterRelease.setSingleShot(true);
+    // A coarse timer may end up to 5% early: a whole delay of idleness it is.
+    afterRelease.setTimerType(Qt::PreciseTimer);
+    afterRelease.setInterval(int(qMin<qint64>(delayMs, INT_MAX)));
+    connect(&afterRelease, &QTimer::timeout, this, &IdleCompanion::onIdle);
+    connect(source, &IdleSource::resumed, &afterRelease, &QTimer::stop);
+    connect(inhibitors, &InhibitorService::released, this, &IdleCompanion::onReleased);
+    connect(power, &PowerInhibition::released, this, &IdleCompanion::onReleased);
+    connect(inhibitors, &InhibitorService::saverAsked, this, [this] {
+        if (!shield->isUp())
+            saver->start();
+    });
+    // Where the desktop offers none (KDE's locker and xscreensaver's helper
+    // do), the programs' inhibitors come to us.
+    inhibitors->offer();
 }
 
 void IdleCompanion::setDelay(qint64 delayMs)
 {
+    afterRelease.setInterval(int(qMin<qint64>(delayMs, INT_MAX)));
     source->setDelay(delayMs);
 }
 
@@ -43,9 +70,26 @@ void IdleCompanion::Quit()
 
 void IdleCompanion::onIdle()
 {
-    if (shield->isUp())
+    afterRelease.stop();
+    // Once a delay, not at each call: the desktop's own service, waiting in
+    // line since login, takes over the programs' inhibitors.
+    inhibitors->yieldToQueued();
+    if (shield->isUp() || inhibited())
         return;
     saver->start();
+}
+
+void IdleCompanion::onReleased()
+{
+    // A video ended while the user was away: the source will not report
+    // idle again before input, so the saver comes one delay later.
+    if (!inhibited() && source->isIdle())
+        afterRelease.start();
+}
+
+bool IdleCompanion::inhibited() const
+{
+    return inhibitors->holds() || power->holds();
 }
 
 int runIdleCompanion(const IdleOptions &options)
@@ -76,7 +120,7 @@ int runIdleCompanion(const IdleOptions &options)
     if (!source)
         return fail(why);
     delay.sayWhenBlanksFirst();
-    IdleCompanion companion(bus, source, program);
+    IdleCompanion companion(bus, source, program, delay.ms());
     QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
     // One started later wins too: this companion, and its saver with it,

@@ -59,6 +59,7 @@ void SaverChild::start()
 {
     if (isRunning())
         return;
+    since.start();
     // On X11 a window raised over the saver takes the keyboard from it: the
     // saver ends then rather than draw on unseen behind it.
     process.start(program, {QStringLiteral("--root"), QStringLiteral("--end-on-focus-loss")});

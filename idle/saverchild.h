@@ -2,6 +2,7 @@
 
 #include "idle/tetheredprocess.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,8 @@ public:
     static QString besideUs();
 
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    // How long it has run, or 0.
+    qint64 runningMs() const { return isRunning() ? since.elapsed() : 0; }
 
     // Starts it unless it runs already.
     void start();
@@ -37,4 +40,5 @@ private:
     // We asked it to end: a SIGTERM that came before Velloran could take it
     // is no crash.
     bool stopping = false;
+    QElapsedTimer since;
 };

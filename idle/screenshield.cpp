@@ -9,6 +9,7 @@
 namespace {
 const QString gnome = QStringLiteral("org.gnome.ScreenSaver");
 const QString cinnamon = QStringLiteral("org.cinnamon.ScreenSaver");
+const QString freedesktop = QStringLiteral("org.freedesktop.ScreenSaver");
 
 QString pathOf(const QString &service)
 {
@@ -24,19 +25,26 @@ ScreenShield::ScreenShield(const QDBusConnection &bus, QObject *parent)
     names->setConnection(this->bus);
     names->addWatchedService(gnome);
     names->addWatchedService(cinnamon);
+    names->addWatchedService(freedesktop);
     this->bus.connect(gnome, pathOf(gnome), gnome, QStringLiteral("ActiveChanged"), this,
                       SLOT(onGnomeChanged(bool)));
     this->bus.connect(cinnamon, pathOf(cinnamon), cinnamon, QStringLiteral("ActiveChanged"), this,
                       SLOT(onCinnamonChanged(bool)));
+    // KDE's locker offers its service on both paths.
+    for (const QString &path : {pathOf(freedesktop), QStringLiteral("/ScreenSaver")})
+        this->bus.connect(freedesktop, path, freedesktop, QStringLiteral("ActiveChanged"), this,
+                          SLOT(onFreedesktopChanged(bool)));
     connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &name, const QString &, const QString &newOwner) {
-                if (newOwner.isEmpty())
+                if (name == freedesktop)
+                    ownFreedesktop = newOwner == this->bus.baseService();
+                if (newOwner.isEmpty() || (name == freedesktop && ownFreedesktop))
                     set(name, false);
                 else
                     askActive(name);
             });
     // A shield that is up already when we start.
-    for (const QString &service : {gnome, cinnamon})
+    for (const QString &service : {gnome, cinnamon, freedesktop})
         if (this->bus.interface() && this->bus.interface()->isServiceRegistered(service).value())
             askActive(service);
 }
@@ -51,6 +59,12 @@ void ScreenShield::onCinnamonChanged(bool active)
     set(cinnamon, active);
 }
 
+void ScreenShield::onFreedesktopChanged(bool active)
+{
+    if (!ownFreedesktop)
+        set(freedesktop, active);
+}
+
 void ScreenShield::askActive(const QString &service)
 {
     auto *pending = new QDBusPendingCallWatcher(
@@ -59,7 +73,7 @@ void ScreenShield::askActive(const QString &service)
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, service] {
         pending->deleteLater();
         const QDBusPendingReply<bool> reply = *pending;
-        if (!reply.isError() && reply.value())
+        if (!reply.isError() && reply.value() && !(service == freedesktop && ownFreedesktop))
             set(service, true);
     });
 }

@@ -9,8 +9,10 @@ class QDBusServiceWatcher;
 
 // The desktop's own screen shield, which blanks or locks the screen: GNOME
 // Shell's (org.gnome.ScreenSaver) and Cinnamon's (org.cinnamon.ScreenSaver),
-// followed through their ActiveChanged signal. A shield whose owner leaves
-// the bus is down.
+// and the locker of any other desktop that owns org.freedesktop.ScreenSaver
+// (KDE's), followed through their ActiveChanged signal. A shield whose owner
+// leaves the bus is down. The companion's own org.freedesktop.ScreenSaver,
+// when it owns the name, is no shield.
 class ScreenShield : public QObject
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ signals:
 private slots:
     void onGnomeChanged(bool active);
     void onCinnamonChanged(bool active);
+    void onFreedesktopChanged(bool active);
 
 private:
     void askActive(const QString &service);
@@ -34,4 +37,6 @@ private:
     QDBusConnection bus;
     QDBusServiceWatcher *names;
     QSet<QString> upAt;
+    // org.freedesktop.ScreenSaver is the companion's own now.
+    bool ownFreedesktop = false;
 };

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 
 namespace {
 const QString connectionName = QStringLiteral("velloran-test-screen-saver");
@@ -22,10 +23,26 @@ ScreenSaverStandIn::~ScreenSaverStandIn()
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
-bool ScreenSaverStandIn::start(const QString &address)
+bool ScreenSaverStandIn::start(const QString &address, Take take)
 {
     QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
-    return bus.isConnected() && bus.registerVirtualObject(path, this) && bus.registerService(service);
+    if (!bus.isConnected() || !bus.registerVirtualObject(path, this))
+        return false;
+    if (take == Take::IfFree)
+        return bus.registerService(service);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        service, take == Take::Replacing ? QDBusConnectionInterface::ReplaceExistingService
+                                         : QDBusConnectionInterface::QueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid()
+        && reply.value()
+        == (take == Take::Replacing ? QDBusConnectionInterface::ServiceRegistered
+                                    : QDBusConnectionInterface::ServiceQueued);
+}
+
+QString ScreenSaverStandIn::uniqueName() const
+{
+    return QDBusConnection(connectionName).baseService();
 }
 
 void ScreenSaverStandIn::setActive(bool value)

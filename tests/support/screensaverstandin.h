@@ -12,11 +12,17 @@ class ScreenSaverStandIn : public QDBusVirtualObject
     Q_OBJECT
 
 public:
+    // How it asks for its name: only if free, taking it from its owner (as
+    // a desktop starting late asks to), or waiting in line behind it.
+    enum class Take { IfFree, Replacing, Queued };
+
     explicit ScreenSaverStandIn(const QString &service);
 
     ~ScreenSaverStandIn() override;
 
-    bool start(const QString &address);
+    bool start(const QString &address, Take take = Take::IfFree);
+    // Its connection's unique name on the bus.
+    QString uniqueName() const;
     // Raises or lowers the shield: ActiveChanged(active), on its way to
     // every listener once this returns.
     void setActive(bool active);

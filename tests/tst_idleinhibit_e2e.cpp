@@ -1,0 +1,617 @@
+#include "desktopcompositor.h"
+#include "runningsavers.h"
+#include "screensaverstandin.h"
+#include "sessionbus.h"
+#include "velloraninstall.h"
+#include "velloranprocess.h"
+#include "wait.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+Q_DECLARE_METATYPE(ScreenSaverStandIn::Take)
+
+namespace {
+// KEY_A of <linux/input-event-codes.h>.
+const quint32 keyA = 30;
+const qint64 delayMs = 2000;
+const QString after = QStringLiteral("2s");
+// Long enough for two idles of the delay.
+const int severalDelays = 5000;
+const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString observerName = QStringLiteral("velloran-test-observer");
+const QString callerName = QStringLiteral("velloran-test-caller");
+
+// The parent process of pid, or 0.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+// A service of another program on a bus of the test's, as far as the
+// companion uses it: one object, its answers and its signals.
+class BusStandIn : public QDBusVirtualObject
+{
+public:
+    BusStandIn(const QString &connection, const QString &service, const QString &path)
+        : connection(connection)
+        , service(service)
+        , path(path)
+    {
+    }
+    ~BusStandIn() override
+    {
+        // Unregistered on this thread, before the connection goes.
+        QDBusConnection(connection).unregisterObject(path);
+        QDBusConnection::disconnectFromBus(connection);
+    }
+
+    bool start(const QString &address)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        return bus.isConnected() && bus.registerVirtualObject(path, this) && bus.registerService(service);
+    }
+    QString introspect(const QString &) const override { return QString(); }
+
+protected:
+    // Sends a signal; once a call after it is answered, the bus has routed
+    // it to every listener.
+    void emitSignal(const QString &objectPath, const QString &interface, const QString &name,
+                    const QVariantList &arguments = {}) const
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, interface, name);
+        signal.setArguments(arguments);
+        QDBusConnection bus(connection);
+        bus.send(signal);
+        bus.interface()->serviceOwner(service);
+    }
+
+private:
+    QString connection;
+    QString service;
+    QString path;
+};
+
+// logind as far as the companion uses it: the manager's GetSession and
+// GetSessionByPID, and the sessions' Lock signal. The real logind cannot run
+// here (no systemd as process 1), so this stands in on a private system bus.
+class LogindStandIn : public BusStandIn
+{
+public:
+    LogindStandIn()
+        : BusStandIn(QStringLiteral("velloran-test-logind"), QStringLiteral("org.freedesktop.login1"),
+                     QStringLiteral("/org/freedesktop/login1"))
+    {
+    }
+    static QString sessionPath(const QString &id) { return QStringLiteral("/org/freedesktop/login1/session/") + id; }
+
+    // The calls asked of the manager, as "member argument".
+    QStringList asked() const { return calls; }
+    // What `loginctl lock-session` makes logind emit.
+    void lock(const QString &id) const
+    {
+        emitSignal(sessionPath(id), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock"));
+    }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &bus) override
+    {
+        if (message.arguments().size() != 1)
+            return false;
+        const QString argument = message.arguments().first().toString();
+        calls << message.member() + QLatin1Char(' ') + argument;
+        // A session of its own for a process, as logind finds it in the
+        // process's control group.
+        if (message.member() == QLatin1String("GetSession"))
+            return bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath(argument)))));
+        if (message.member() == QLatin1String("GetSessionByPID"))
+            return bus.send(
+                message.createReply(QVariant::fromValue(QDBusObjectPath(sessionPath(QStringLiteral("_31"))))));
+        return false;
+    }
+
+private:
+    QStringList calls;
+};
+
+// A desktop's power management offering its inhibitions, as KDE's PowerDevil
+// does: HasInhibit and HasInhibitChanged. KDE Plasma itself does not run
+// headless here.
+class PowerManagementStandIn : public BusStandIn
+{
+public:
+    PowerManagementStandIn()
+        : BusStandIn(QStringLiteral("velloran-test-power"), QStringLiteral("org.freedesktop.PowerManagement"),
+                     QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"))
+    {
+    }
+    void setInhibited(bool value)
+    {
+        inhibited = value;
+        emitSignal(QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                   QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("HasInhibitChanged"),
+                   {value});
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &bus) override
+    {
+        if (message.member() != QLatin1String("HasInhibit"))
+            return false;
+        return bus.send(message.createReply(QVariant(inhibited)));
+    }
+
+private:
+    bool inhibited = false;
+};
+
+// GNOME's mutter on its private session bus (it offers no
+// org.freedesktop.ScreenSaver: gnome-shell does not run), velloran-idle
+// beside a private Velloran, and the savers running.
+class InhibitDesktop
+{
+public:
+    InhibitDesktop()
+        : desktop(DesktopCompositor::Kind::Mutter, {QSize(800, 600)})
+    {
+    }
+    ~InhibitDesktop()
+    {
+        for (const SaverProcess &process : runningSavers(install.program()))
+            ::kill(pid_t(process.pid), SIGKILL);
+        QDBusConnection::disconnectFromBus(observerName);
+        QDBusConnection::disconnectFromBus(callerName);
+    }
+    InhibitDesktop(const InhibitDesktop &) = delete;
+    InhibitDesktop &operator=(const InhibitDesktop &) = delete;
+
+    bool start()
+    {
+        companionProgram = install.addIdleCompanion();
+        if (!install.isValid() || companionProgram.isEmpty()) {
+            why = QStringLiteral("no private install");
+            return false;
+        }
+        install.writeIni("[General]\ncolor=#ff0000\n");
+        if (!desktop.start()) {
+            why = desktop.error();
+            return false;
+        }
+        observer = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(desktop.busAddress(), observerName));
+        return true;
+    }
+    QString error() const { return why; }
+
+    // The session's environment: its bus, the desktop's settings private to
+    // the test, and no system bus unless one is given.
+    QProcessEnvironment environment(const QString &systemBus = QString()) const
+    {
+        QProcessEnvironment env = desktop.environment();
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                   systemBus.isEmpty() ? QStringLiteral("unix:path=%1/no-system-bus").arg(settingsHome.path())
+                                       : systemBus);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+    void startCompanion(VelloranProcess &companion, const QProcessEnvironment &env)
+    {
+        companion.setProcessEnvironment(env);
+        companion.start(companionProgram, {QStringLiteral("--after"), after});
+    }
+    void startCompanion(VelloranProcess &companion) { startCompanion(companion, environment()); }
+    bool companionUp() const
+    {
+        return waitUntil([&] { return !ownerOf(QStringLiteral("org.velloran.Idle")).isEmpty(); });
+    }
+    QString ownerOf(const QString &name) const
+    {
+        const QDBusReply<QString> owner = observer->interface()->serviceOwner(name);
+        return owner.isValid() ? owner.value() : QString();
+    }
+    // Until the companion owns org.freedesktop.ScreenSaver.
+    bool companionOwnsScreenSaver() const
+    {
+        return waitUntil([&] {
+            const QString owner = ownerOf(screenSaver);
+            return !owner.isEmpty() && owner == ownerOf(QStringLiteral("org.velloran.Idle"));
+        });
+    }
+
+    // A program calling org.freedesktop.ScreenSaver, as browsers and players
+    // do, on its own connection; leave() takes it off the bus.
+    QDBusMessage call(const QString &path, const QString &member, const QVariantList &arguments = {})
+    {
+        QDBusConnection caller = QDBusConnection::connectToBus(desktop.busAddress(), callerName);
+        QDBusMessage message = QDBusMessage::createMethodCall(screenSaver, path, screenSaver, member);
+        message.setArguments(arguments);
+        return caller.call(message, QDBus::Block, 10000);
+    }
+    void leave() { QDBusConnection::disconnectFromBus(callerName); }
+
+    int savers()
+    {
+        const QList<SaverProcess> found = runningSavers(install.program());
+        QList<qint64> pids;
+        for (const SaverProcess &process : found)
+            pids << process.pid;
+        // A sanitizer's leak check cloned off an ending saver is no saver.
+        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
+            const qint64 parent = parentOf(process.pid);
+            return parent != 0 && !pids.contains(parent);
+        }));
+        most = std::max(most, running);
+        return running;
+    }
+    int mostSavers() const { return most; }
+    bool waitForSavers(int count, int timeoutMs = 60000)
+    {
+        return waitUntil([&] { return savers() == count; }, timeoutMs);
+    }
+    bool noSaverFor(int timeoutMs)
+    {
+        return !waitUntil([&] { return savers() > 0; }, timeoutMs);
+    }
+    bool pressKey(QElapsedTimer &sinceInput)
+    {
+        sinceInput.start();
+        return desktop.pressKey(keyA);
+    }
+    bool endWithKey(QElapsedTimer &sinceInput)
+    {
+        return waitUntil(
+            [&] {
+                pressKey(sinceInput);
+                return waitUntil([&] { return savers() == 0; }, 500);
+            },
+            20000);
+    }
+    QString busAddress() const { return desktop.busAddress(); }
+
+private:
+    DesktopCompositor desktop;
+    VelloranInstall install;
+    QTemporaryDir settingsHome;
+    QString companionProgram;
+    std::unique_ptr<QDBusConnection> observer;
+    int most = 0;
+    QString why;
+};
+
+// Ends the companion with SIGTERM; its exit code, or -1.
+int endCompanion(VelloranProcess &companion)
+{
+    companion.terminate();
+    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return companion.exitCode();
+}
+
+QByteArray said(const QDBusMessage &reply)
+{
+    return (reply.errorName() + QLatin1String(": ") + reply.errorMessage()).toLocal8Bit();
+}
+} // namespace
+
+class TestIdleInhibitEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void inhibitorHoldsSaverBack_data();
+    void inhibitorHoldsSaverBack();
+    void badCallsAnswered();
+    void desktopLockerWins_data();
+    void desktopLockerWins();
+    void logindLockEndsSaver_data();
+    void logindLockEndsSaver();
+    void powerManagementInhibits();
+};
+
+void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("released with UnInhibit") << false;
+    QTest::newRow("caller killed without releasing") << true;
+}
+
+// A program inhibits, as a browser playing a video does: no saver however
+// long the user is idle. Once it releases, or dies without releasing, the
+// saver comes after one more delay of idleness: a user away when the video
+// ended still gets rain. Input then ends it, and the next idle brings it.
+void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack()
+{
+    QFETCH(bool, killed);
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.companionUp());
+    QVERIFY2(desktop.companionOwnsScreenSaver(), "nobody else offers org.freedesktop.ScreenSaver here");
+
+    QProcess holder;
+    uint cookie = 0;
+    if (killed) {
+        holder.setProcessEnvironment(desktop.environment());
+        holder.start(QStringLiteral(INHIBIT_HOLDER), QStringList());
+        QVERIFY(waitUntil([&] { return holder.canReadLine(); }));
+        const QByteArray line = holder.readLine().trimmed();
+        QVERIFY2(line.startsWith("cookie "), line);
+        cookie = line.mid(7).toUInt();
+    } else {
+        const QDBusMessage reply = desktop.call(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                QStringLiteral("Inhibit"),
+                                                {QStringLiteral("Firefox"), QStringLiteral("video-playing")});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, said(reply));
+        cookie = reply.arguments().value(0).toUInt();
+    }
+    QVERIFY(cookie != 0);
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while a program inhibited it");
+
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    if (killed) {
+        QCOMPARE(::kill(pid_t(holder.processId()), SIGKILL), 0);
+        QVERIFY(holder.waitForFinished(10000));
+    } else {
+        const QDBusMessage reply = desktop.call(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                QStringLiteral("UnInhibit"), {cookie});
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, said(reply));
+    }
+    QVERIFY2(desktop.waitForSavers(1), "no saver once the inhibitor went, the user still idle");
+    qInfo("the saver started %lld ms after the inhibitor went", sinceRelease.elapsed());
+    QVERIFY(sinceRelease.elapsed() >= delayMs);
+
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.endWithKey(sinceInput));
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(sinceInput.elapsed() >= delayMs);
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+// A caller that inhibits 1,000 times without releasing, and calls that do
+// not fit the interface: each gets an answer, the companion holds a bounded
+// number for that caller, and it keeps working: the flood goes with its
+// caller, the other methods answer, and a later inhibitor holds and
+// releases as ever.
+void TestIdleInhibitEndToEnd::badCallsAnswered()
+{
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.companionOwnsScreenSaver());
+
+    QSet<uint> cookies;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const QDBusMessage reply = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("Inhibit"),
+                                                {QStringLiteral("flood"), QString(200, QLatin1Char('r'))});
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            const uint cookie = reply.arguments().value(0).toUInt();
+            QVERIFY2(cookie != 0 && !cookies.contains(cookie), qPrintable(QString::number(cookie)));
+            cookies.insert(cookie);
+        } else {
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"));
+            ++refused;
+        }
+    }
+    qInfo("1000 Inhibit calls: %d cookies, %d refused", int(cookies.size()), refused);
+    QVERIFY(!cookies.isEmpty());
+    QVERIFY2(refused > 0, "one caller's inhibitors are not bounded");
+
+    struct Bad
+    {
+        const char *what;
+        const char *path;
+        const char *member;
+        QVariantList arguments;
+        const char *error;
+    };
+    const Bad bad[] = {
+        {"Inhibit without arguments", "/ScreenSaver", "Inhibit", {}, "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"Inhibit of a number", "/ScreenSaver", "Inhibit", {7u}, "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"UnInhibit of a string", "/ScreenSaver", "UnInhibit", {QStringLiteral("1")},
+         "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"UnInhibit of an unknown cookie", "/ScreenSaver", "UnInhibit", {4242424u},
+         "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"an unknown method", "/org/freedesktop/ScreenSaver", "Frobnicate", {},
+         "org.freedesktop.DBus.Error.UnknownMethod"},
+        {"an unknown object", "/org/freedesktop/ScreenSaver/Other", "GetActive", {},
+         "org.freedesktop.DBus.Error.UnknownObject"},
+        {"GetSessionIdleTime", "/ScreenSaver", "GetSessionIdleTime", {}, "org.freedesktop.DBus.Error.NotSupported"},
+        {"Lock", "/ScreenSaver", "Lock", {}, "org.freedesktop.DBus.Error.NotSupported"},
+    };
+    for (const Bad &call : bad) {
+        const QDBusMessage reply =
+            desktop.call(QLatin1String(call.path), QLatin1String(call.member), call.arguments);
+        QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, call.what);
+        QVERIFY2(reply.errorName() == QLatin1String(call.error), qPrintable(QLatin1String(call.what)
+                                                                             + QLatin1String(" -> ") + said(reply)));
+        QVERIFY2(!reply.errorMessage().isEmpty(), call.what);
+    }
+    QCOMPARE(companion.state(), QProcess::Running);
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the flood's inhibitors held");
+
+    // The flooding caller leaves: all of its inhibitors go with it.
+    desktop.leave();
+    QVERIFY2(desktop.waitForSavers(1), "the flood's inhibitors outlived their caller");
+    QDBusMessage active = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("GetActive"));
+    QCOMPARE(active.arguments().value(0), QVariant(true));
+    // As xdg-screensaver reset does: the saver ends.
+    QVERIFY(desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("SimulateUserActivity")).type()
+            == QDBusMessage::ReplyMessage);
+    QVERIFY(desktop.waitForSavers(0, 10000));
+    // Once the companion has seen its saver end.
+    QVERIFY(waitUntil([&] {
+        active = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("GetActive"));
+        return active.arguments().value(0) == QVariant(false);
+    }));
+
+    // Another inhibitor, after all that, holds and releases.
+    const QDBusMessage inhibit = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("Inhibit"),
+                                              {QStringLiteral("vlc"), QStringLiteral("Playing some media.")});
+    QVERIFY2(inhibit.type() == QDBusMessage::ReplyMessage, said(inhibit));
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.pressKey(sinceInput));
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while a program inhibited it");
+    QVERIFY(desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("UnInhibit"), {inhibit.arguments().value(0)})
+                .type()
+            == QDBusMessage::ReplyMessage);
+    QVERIFY(desktop.waitForSavers(1));
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleInhibitEndToEnd::desktopLockerWins_data()
+{
+    QTest::addColumn<ScreenSaverStandIn::Take>("take");
+    QTest::newRow("locker owns the name first") << ScreenSaverStandIn::Take::IfFree;
+    QTest::newRow("locker takes the name from the companion") << ScreenSaverStandIn::Take::Replacing;
+    QTest::newRow("locker waits in line for the name") << ScreenSaverStandIn::Take::Queued;
+}
+
+// The desktop's own locker owns org.freedesktop.ScreenSaver, as KDE's does
+// (this one a stand-in: KDE Plasma does not run headless here), or takes it
+// over from the companion when its desktop starts later, or waits in line
+// for it (as GNOME's and Cinnamon's settings daemons do, when the companion
+// won the race at login). The companion leaves the name to it, at the
+// latest at the next idle; when it locks (ActiveChanged(true)) the saver ends,
+// and none starts while it stays locked. Unlocked, the next idle brings rain.
+void TestIdleInhibitEndToEnd::desktopLockerWins()
+{
+    QFETCH(ScreenSaverStandIn::Take, take);
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    ScreenSaverStandIn locker(screenSaver);
+    if (take == ScreenSaverStandIn::Take::IfFree)
+        QVERIFY(locker.start(desktop.busAddress()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.companionUp());
+    if (take != ScreenSaverStandIn::Take::IfFree) {
+        QVERIFY(desktop.companionOwnsScreenSaver());
+        QVERIFY(locker.start(desktop.busAddress(), take));
+    }
+    QVERIFY(desktop.waitForSavers(1));
+    const QString lockerOwner = locker.uniqueName();
+    QVERIFY2(waitUntil([&] { return desktop.ownerOf(screenSaver) == lockerOwner; }),
+             "the companion kept org.freedesktop.ScreenSaver from the desktop's locker");
+
+    QElapsedTimer sinceLock;
+    sinceLock.start();
+    locker.setActive(true);
+    QVERIFY2(desktop.waitForSavers(0, 10000), "the saver stayed over the desktop's locker");
+    qInfo("the saver ended %lld ms after ActiveChanged(true)", sinceLock.elapsed());
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.pressKey(sinceInput));
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started over the desktop's locker");
+    QCOMPARE(desktop.ownerOf(screenSaver), lockerOwner);
+
+    locker.setActive(false);
+    QVERIFY(desktop.pressKey(sinceInput));
+    QVERIFY(desktop.waitForSavers(1));
+    QVERIFY(sinceInput.elapsed() >= delayMs);
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleInhibitEndToEnd::logindLockEndsSaver_data()
+{
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("session");
+    QTest::newRow("XDG_SESSION_ID") << QStringLiteral("c7") << QStringLiteral("GetSession c7")
+                                    << QStringLiteral("c7");
+    QTest::newRow("the companion's own process") << QString() << QStringLiteral("GetSessionByPID %1")
+                                                 << QStringLiteral("_31");
+}
+
+// `loginctl lock-session` (as xss-lock and KDE answer it): logind emits Lock
+// on the session's object, and the saver ends so that the locker shows
+// alone. A lock of another session leaves it. logind is a stand-in on a
+// private system bus: the real one needs systemd as process 1.
+void TestIdleInhibitEndToEnd::logindLockEndsSaver()
+{
+    QFETCH(QString, sessionId);
+    QFETCH(QString, asked);
+    QFETCH(QString, session);
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    SessionBus systemBus;
+    QVERIFY2(systemBus.start(), qPrintable(systemBus.error()));
+    LogindStandIn logind;
+    QVERIFY(logind.start(systemBus.address()));
+    QProcessEnvironment env = desktop.environment(systemBus.address());
+    if (sessionId.isEmpty())
+        env.remove(QStringLiteral("XDG_SESSION_ID"));
+    else
+        env.insert(QStringLiteral("XDG_SESSION_ID"), sessionId);
+    VelloranProcess companion;
+    desktop.startCompanion(companion, env);
+    QVERIFY(desktop.companionUp());
+    QVERIFY(waitUntil([&] { return !logind.asked().isEmpty(); }));
+    QCOMPARE(logind.asked(), QStringList{sessionId.isEmpty() ? asked.arg(companion.processId()) : asked});
+    QVERIFY(desktop.waitForSavers(1));
+
+    logind.lock(QStringLiteral("c99"));
+    QVERIFY2(!waitUntil([&] { return desktop.savers() == 0; }, delayMs), "another session's lock ended the saver");
+    QElapsedTimer sinceLock;
+    sinceLock.start();
+    logind.lock(session);
+    QVERIFY2(desktop.waitForSavers(0, 10000), "the saver stayed over the session's locker");
+    qInfo("the saver ended %lld ms after logind's Lock", sinceLock.elapsed());
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+// KDE under X11: the programs' inhibitors reach KDE, which owns
+// org.freedesktop.ScreenSaver; its power management says whether any holds.
+// While it does, no saver; once none does, the saver comes after one more
+// delay of idleness. KDE's PowerDevil is a stand-in here.
+void TestIdleInhibitEndToEnd::powerManagementInhibits()
+{
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    PowerManagementStandIn power;
+    QVERIFY(power.start(desktop.busAddress()));
+    power.setInhibited(true);
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.companionUp());
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
+
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    power.setInhibited(false);
+    QVERIFY2(desktop.waitForSavers(1), "no saver once the power management's inhibitions went");
+    QVERIFY(sinceRelease.elapsed() >= delayMs);
+
+    // Inhibited again at the next idle: it holds that one back too.
+    power.setInhibited(true);
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.endWithKey(sinceInput));
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+QTEST_GUILESS_MAIN(TestIdleInhibitEndToEnd)
+#include "tst_idleinhibit_e2e.moc"
