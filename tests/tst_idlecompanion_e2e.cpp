@@ -1,9 +1,11 @@
 #include "childprocess.h"
 #include "command.h"
+#include "companionexit.h"
 #include "desktopcompositor.h"
 #include "filebytes.h"
 #include "foreignwindow.h"
 #include "runningsavers.h"
+#include "savertally.h"
 #include "screensaverstandin.h"
 #include "sessionbus.h"
 #include "sessionmanagerstandin.h"
@@ -41,18 +43,6 @@ const QString after = QStringLiteral("2s");
 // Long enough for several idles of the delay.
 const int severalDelays = 7000;
 const QString observerName = QStringLiteral("velloran-test-observer");
-
-// The parent process of pid, or 0.
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the ")" that ends the name: state, then the parent.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
 
 // The idle watches asked of the compositor on a private bus, as the bus
 // carries them (dbus-monitor): the delays of AddIdleWatch, in order, and the
@@ -159,8 +149,7 @@ public:
     ~IdleDesktop()
     {
         // A saver left behind by a failed test goes before its desktop.
-        for (const SaverProcess &process : runningSavers(install.program()))
-            ::kill(pid_t(process.pid), SIGKILL);
+        tally.killAll();
         // Named connections outlive the object: the next test's bus is another.
         QDBusConnection::disconnectFromBus(observerName);
     }
@@ -268,33 +257,12 @@ public:
     }
     QString companion() const { return companionProgram; }
 
-    int savers()
-    {
-        const QList<SaverProcess> found = runningSavers(install.program());
-        QList<qint64> pids;
-        for (const SaverProcess &process : found)
-            pids << process.pid;
-        // The sanitizer's leak check runs from a task cloned off the ending
-        // saver, with its program: not a saver of its own. A process gone
-        // since (no parent to read) is not running either.
-        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
-            const qint64 parent = parentOf(process.pid);
-            return parent != 0 && !pids.contains(parent);
-        }));
-        most = std::max(most, running);
-        return running;
-    }
-    int mostSavers() const { return most; }
-
-    bool waitForSavers(int count, int timeoutMs = 60000)
-    {
-        return waitUntil([&] { return savers() == count; }, timeoutMs);
-    }
+    // Savers running now; the most seen at once is kept.
+    int savers() { return tally.count(); }
+    int mostSavers() const { return tally.most(); }
+    bool waitForSavers(int count, int timeoutMs = 60000) { return tally.waitFor(count, timeoutMs); }
     // No saver at all during timeoutMs.
-    bool noSaverFor(int timeoutMs)
-    {
-        return !waitUntil([&] { return savers() > 0; }, timeoutMs);
-    }
+    bool noSaverFor(int timeoutMs) { return tally.noneFor(timeoutMs); }
 
     // Until the saver shows animated rain full screen: frames of the
     // output's size from a full-screen window on Wayland (in the log from
@@ -351,24 +319,14 @@ private:
     DesktopCompositor::Kind kind;
     DesktopCompositor desktop;
     VelloranInstall install;
+    SaverTally tally{install.program()};
     QTemporaryDir settingsHome;
     QTemporaryDir noSchemas;
     bool withoutSchemas = false;
     QString companionProgram;
     std::unique_ptr<QDBusConnection> observer;
-    int most = 0;
     QString why;
 };
-
-// What the companion itself said (the saver's Wayland log left out).
-QList<QByteArray> companionLines(VelloranProcess &companion)
-{
-    QList<QByteArray> lines;
-    for (const QByteArray &line : WaylandTrace(companion.errorOutput()).otherLines())
-        if (line.startsWith("velloran-idle:"))
-            lines << line;
-    return lines;
-}
 
 // What the companion says when the desktop blanks before the user's delay.
 QByteArray blanksFirst(DesktopCompositor::Kind kind, const char *desktopDelay, const char *userDelay)
@@ -381,15 +339,6 @@ QByteArray blanksFirst(DesktopCompositor::Kind kind, const char *desktopDelay, c
                  : "System Settings \u203a Screensaver \u203a Delay before starting the screensaver")
         + " (or gsettings set " + (gnome ? "org.gnome.desktop.session" : "org.cinnamon.desktop.session")
         + " idle-delay SECONDS).";
-}
-
-// Ends the companion with SIGTERM; its exit code, or -1.
-int endCompanion(VelloranProcess &companion)
-{
-    companion.terminate();
-    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return companion.exitCode();
 }
 
 // The window that has the focus, as the window manager says (_NET_ACTIVE_WINDOW),

@@ -1,6 +1,7 @@
 #include "adoptedchildren.h"
 #include "childprocess.h"
 #include "command.h"
+#include "companionexit.h"
 #include "desktopcompositor.h"
 #include "filebytes.h"
 #include "runningsavers.h"
@@ -149,14 +150,6 @@ QProcessEnvironment sessionOf(QProcessEnvironment env, const QString &desktop, c
     return env;
 }
 
-// Ends the companion with SIGTERM; its exit code, or -1.
-int endCompanion(VelloranProcess &companion)
-{
-    companion.terminate();
-    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return companion.exitCode();
-}
 } // namespace
 
 class TestIdleHostsEndToEnd : public QObject

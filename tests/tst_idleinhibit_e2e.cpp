@@ -1,5 +1,7 @@
+#include "companionexit.h"
 #include "desktopcompositor.h"
 #include "runningsavers.h"
+#include "savertally.h"
 #include "screensaverstandin.h"
 #include "sessionbus.h"
 #include "velloraninstall.h"
@@ -33,17 +35,6 @@ const int severalDelays = 5000;
 const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString observerName = QStringLiteral("velloran-test-observer");
 const QString callerName = QStringLiteral("velloran-test-caller");
-
-// The parent process of pid, or 0.
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
 
 // A service of another program on a bus of the test's, as far as the
 // companion uses it: one object, its answers and its signals.
@@ -171,8 +162,7 @@ public:
     }
     ~InhibitDesktop()
     {
-        for (const SaverProcess &process : runningSavers(install.program()))
-            ::kill(pid_t(process.pid), SIGKILL);
+        tally.killAll();
         QDBusConnection::disconnectFromBus(observerName);
         QDBusConnection::disconnectFromBus(callerName);
     }
@@ -246,29 +236,12 @@ public:
     }
     void leave() { QDBusConnection::disconnectFromBus(callerName); }
 
-    int savers()
-    {
-        const QList<SaverProcess> found = runningSavers(install.program());
-        QList<qint64> pids;
-        for (const SaverProcess &process : found)
-            pids << process.pid;
-        // A sanitizer's leak check cloned off an ending saver is no saver.
-        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
-            const qint64 parent = parentOf(process.pid);
-            return parent != 0 && !pids.contains(parent);
-        }));
-        most = std::max(most, running);
-        return running;
-    }
-    int mostSavers() const { return most; }
-    bool waitForSavers(int count, int timeoutMs = 60000)
-    {
-        return waitUntil([&] { return savers() == count; }, timeoutMs);
-    }
-    bool noSaverFor(int timeoutMs)
-    {
-        return !waitUntil([&] { return savers() > 0; }, timeoutMs);
-    }
+    // Savers running now; the most seen at once is kept.
+    int savers() { return tally.count(); }
+    int mostSavers() const { return tally.most(); }
+    bool waitForSavers(int count, int timeoutMs = 60000) { return tally.waitFor(count, timeoutMs); }
+    // No saver at all during timeoutMs.
+    bool noSaverFor(int timeoutMs) { return tally.noneFor(timeoutMs); }
     bool pressKey(QElapsedTimer &sinceInput)
     {
         sinceInput.start();
@@ -288,21 +261,12 @@ public:
 private:
     DesktopCompositor desktop;
     VelloranInstall install;
+    SaverTally tally{install.program()};
     QTemporaryDir settingsHome;
     QString companionProgram;
     std::unique_ptr<QDBusConnection> observer;
-    int most = 0;
     QString why;
 };
-
-// Ends the companion with SIGTERM; its exit code, or -1.
-int endCompanion(VelloranProcess &companion)
-{
-    companion.terminate();
-    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return companion.exitCode();
-}
 
 QByteArray said(const QDBusMessage &reply)
 {

@@ -1,6 +1,8 @@
 #include "childprocess.h"
+#include "companionexit.h"
 #include "desktopcompositor.h"
 #include "runningsavers.h"
+#include "savertally.h"
 #include "sessionbus.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
@@ -26,17 +28,6 @@ const QString after = QStringLiteral("2s");
 const int severalDelays = 7000;
 
 enum class Desktop { KWin, Sway };
-
-// The parent process of pid, or 0.
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
 
 // A field of /proc/pid/status in kB (VmHWM) or as a count, or -1.
 qint64 statusField(const QString &file, const QByteArray &field)
@@ -76,8 +67,7 @@ public:
     {
         stopServer(player);
         // A saver left behind by a failed test goes before its desktop.
-        for (const SaverProcess &process : runningSavers(install.program()))
-            ::kill(pid_t(process.pid), SIGKILL);
+        tally.killAll();
     }
     WaylandDesktop(const WaylandDesktop &) = delete;
     WaylandDesktop &operator=(const WaylandDesktop &) = delete;
@@ -150,30 +140,12 @@ public:
             20000);
     }
 
-    int savers()
-    {
-        const QList<SaverProcess> found = runningSavers(install.program());
-        QList<qint64> pids;
-        for (const SaverProcess &process : found)
-            pids << process.pid;
-        // The sanitizer's leak check runs from a task cloned off an ending
-        // saver: not a saver of its own.
-        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
-            const qint64 parent = parentOf(process.pid);
-            return parent != 0 && !pids.contains(parent);
-        }));
-        most = std::max(most, running);
-        return running;
-    }
-    int mostSavers() const { return most; }
-    bool waitForSavers(int count, int timeoutMs = 60000)
-    {
-        return waitUntil([&] { return savers() == count; }, timeoutMs);
-    }
-    bool noSaverFor(int timeoutMs)
-    {
-        return !waitUntil([&] { return savers() > 0; }, timeoutMs);
-    }
+    // Savers running now; the most seen at once is kept.
+    int savers() { return tally.count(); }
+    int mostSavers() const { return tally.most(); }
+    bool waitForSavers(int count, int timeoutMs = 60000) { return tally.waitFor(count, timeoutMs); }
+    // No saver at all during timeoutMs.
+    bool noSaverFor(int timeoutMs) { return tally.noneFor(timeoutMs); }
 
     // A real mpv plays a generated video in a window until stopPlayer();
     // true once it has asked the compositor to hold idleness back, as every
@@ -224,32 +196,14 @@ private:
     std::unique_ptr<DesktopCompositor> kwin;
     std::unique_ptr<WaylandCompositor> sway;
     VelloranInstall install;
+    SaverTally tally{install.program()};
     QString companionProgram;
     QProcess player;
     QByteArray playerLog;
     QElapsedTimer sinceInput;
-    int most = 0;
     QString why;
 };
 
-// Ends the companion with SIGTERM; its exit code, or -1.
-int endCompanion(VelloranProcess &companion)
-{
-    companion.terminate();
-    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return companion.exitCode();
-}
-
-// What the companion itself said.
-QList<QByteArray> companionLines(VelloranProcess &companion)
-{
-    QList<QByteArray> lines;
-    for (const QByteArray &line : companion.errorOutput().split('\n'))
-        if (line.startsWith("velloran-idle:"))
-            lines << line;
-    return lines;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(Desktop)

@@ -1,6 +1,8 @@
 #include "childprocess.h"
+#include "companionexit.h"
 #include "litpixels.h"
 #include "runningsavers.h"
+#include "savertally.h"
 #include "sessionbus.h"
 #include "untrustedauthority.h"
 #include "velloraninstall.h"
@@ -24,28 +26,6 @@ const qint64 delayMs = 2000;
 const QString after = QStringLiteral("2s");
 const QSize screen(800, 600);
 
-// The parent process of pid, or 0.
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the ")" that ends the name: state, then the parent.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
-// What the companion itself said, the saver's lines left out.
-QList<QByteArray> companionLines(VelloranProcess &companion)
-{
-    QList<QByteArray> lines;
-    for (const QByteArray &line : companion.errorOutput().split('\n'))
-        if (line.startsWith("velloran-idle:"))
-            lines << line;
-    return lines;
-}
-
 // A plain X11 session: Xvfb with no window manager and no desktop, a private
 // session bus that nobody else uses, and velloran-idle beside a private
 // Velloran that rains red. The X server can be taken away mid-test.
@@ -59,8 +39,7 @@ public:
     ~X11Session()
     {
         // A saver left behind by a failed test goes before its server.
-        for (const SaverProcess &process : runningSavers(install.program()))
-            ::kill(pid_t(process.pid), SIGKILL);
+        tally.killAll();
     }
     X11Session(const X11Session &) = delete;
     X11Session &operator=(const X11Session &) = delete;
@@ -117,36 +96,13 @@ public:
     }
 
     // Savers running now; the most seen at once is kept.
-    int savers()
-    {
-        const QList<SaverProcess> found = runningSavers(install.program());
-        QList<qint64> pids;
-        for (const SaverProcess &process : found)
-            pids << process.pid;
-        // The sanitizer's leak check runs from a task cloned off the ending
-        // saver, with its program: not a saver of its own.
-        const int running = int(std::count_if(found.begin(), found.end(), [&](const SaverProcess &process) {
-            const qint64 parent = parentOf(process.pid);
-            return parent != 0 && !pids.contains(parent);
-        }));
-        most = std::max(most, running);
-        return running;
-    }
-    int mostSavers() const { return most; }
-    bool waitForSavers(int count, int timeoutMs = 30000)
-    {
-        return waitUntil([&] { return savers() == count; }, timeoutMs);
-    }
+    int savers() { return tally.count(); }
+    int mostSavers() const { return tally.most(); }
+    bool waitForSavers(int count, int timeoutMs = 30000) { return tally.waitFor(count, timeoutMs); }
     // No saver at all during timeoutMs, while during() runs each round.
-    template <typename During>
-    bool noSaverFor(int timeoutMs, During during)
+    bool noSaverFor(int timeoutMs, const std::function<void()> &during)
     {
-        return !waitUntil(
-            [&] {
-                during();
-                return savers() > 0;
-            },
-            timeoutMs);
+        return tally.noneFor(timeoutMs, during);
     }
 
     // Until Velloran covers the screen and rains red there.
@@ -194,21 +150,13 @@ private:
     std::unique_ptr<XServer> x;
     SessionBus bus;
     VelloranInstall install;
+    SaverTally tally{install.program()};
     QTemporaryDir settingsHome;
     QString companionProgram;
-    int most = 0;
     int pointerAt = 100;
     QString why;
 };
 
-// Ends the companion with SIGTERM; its exit code, or -1.
-int endCompanion(VelloranProcess &companion)
-{
-    companion.terminate();
-    if (!companion.waitForFinished(20000) || companion.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return companion.exitCode();
-}
 } // namespace
 
 class TestIdleX11EndToEnd : public QObject
