@@ -166,6 +166,8 @@ class TestIdleX11EndToEnd : public QObject
 private slots:
     void inputHoldsBackThenStarts();
     void playerHoldsBack();
+    void inhibitorHoldsBack_data();
+    void inhibitorHoldsBack();
     void withoutIdleTime_data();
     void withoutIdleTime();
     void serverGoesAway_data();
@@ -250,6 +252,70 @@ void TestIdleX11EndToEnd::playerHoldsBack()
     QVERIFY(session.showsSaver());
     QCOMPARE(endCompanion(companion), 0);
     QVERIFY(session.waitForSavers(0));
+}
+
+void TestIdleX11EndToEnd::inhibitorHoldsBack_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("released with UnInhibit") << false;
+    QTest::newRow("caller killed without releasing") << true;
+}
+
+// On a plain X11 session nobody else offers org.freedesktop.ScreenSaver: a
+// browser's Inhibit reaches the companion's own, and no saver starts
+// however long the user is idle. Once it is released, or its caller dies
+// without releasing, the saver comes after one more delay of idleness, as
+// the X server's idle time still says the user is away.
+void TestIdleX11EndToEnd::inhibitorHoldsBack()
+{
+    QFETCH(bool, killed);
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    VelloranProcess companion;
+    session.startCompanion(companion, after);
+    QVERIFY(session.companionUp(companion));
+
+    const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
+    QProcess holder;
+    holder.setProcessEnvironment(session.companionEnvironment());
+    holder.start(QStringLiteral(INHIBIT_HOLDER), QStringList());
+    QVERIFY(waitUntil([&] { return holder.canReadLine(); }));
+    const QByteArray line = holder.readLine().trimmed();
+    QVERIFY2(line.startsWith("cookie "), line.constData());
+    const uint cookie = line.mid(7).toUInt();
+    QVERIFY(cookie != 0);
+    QVERIFY2(session.noSaverFor(int(delayMs) * 3, [] {}), "a saver started while a program inhibited it");
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
+
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    if (killed) {
+        QCOMPARE(::kill(pid_t(holder.processId()), SIGKILL), 0);
+        QVERIFY(holder.waitForFinished(10000));
+    } else {
+        // Released by another connection of the same session, as a
+        // browser's helper process may do.
+        QProcess release;
+        release.setProcessEnvironment(session.companionEnvironment());
+        release.start(QStringLiteral("dbus-send"),
+                      {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service,
+                       QStringLiteral("/org/freedesktop/ScreenSaver"), service + QStringLiteral(".UnInhibit"),
+                       QStringLiteral("uint32:%1").arg(cookie)});
+        QVERIFY(release.waitForFinished(10000));
+        QVERIFY2(release.exitCode() == 0, release.readAllStandardError().constData());
+    }
+    QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+    QVERIFY(sinceRelease.elapsed() >= delayMs);
+    QVERIFY(session.showsSaver());
+    QElapsedTimer sinceInput;
+    QVERIFY(session.endWithKey(sinceInput));
+    QVERIFY(session.waitForSavers(1));
+    QCOMPARE(session.mostSavers(), 1);
+    if (!killed) {
+        holder.kill();
+        holder.waitForFinished(10000);
+    }
+    QCOMPARE(endCompanion(companion), 0);
 }
 
 void TestIdleX11EndToEnd::withoutIdleTime_data()
