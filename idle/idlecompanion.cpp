@@ -17,7 +17,6 @@
 #include <QFileInfo>
 
 #include <climits>
-
 #include <cstdio>
 
 const char *IdleCompanion::busName = "org.velloran.Idle";

@@ -173,12 +173,6 @@ void IdleMonitor::becameIdle()
     });
 }
 
-QString IdleMonitor::name() const
-{
-    return service == QLatin1String(monitors[1].service) ? QStringLiteral("Cinnamon's idle monitor")
-                                                          : QStringLiteral("GNOME's idle monitor");
-}
-
 void IdleMonitor::onWatchFired(uint id)
 {
     if (addingActive)

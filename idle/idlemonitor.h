@@ -29,7 +29,6 @@ public:
 
     // Replaces the watch with one of this delay.
     void setDelay(qint64 delayMs) override;
-    QString name() const override;
 
 private slots:
     void onWatchFired(uint id);

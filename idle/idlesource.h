@@ -29,9 +29,6 @@ public:
     // Replaces the delay: the next idle() comes after this one.
     virtual void setDelay(qint64 delayMs) = 0;
 
-    // What it follows, for the companion's lines ("GNOME's idle monitor").
-    virtual QString name() const = 0;
-
     // Whether the user has been idle for the delay and given no input since.
     bool isIdle() const { return idleNow; }
 

@@ -32,9 +32,6 @@ public:
 
     // The delay the saver waits for, in milliseconds.
     qint64 ms() const;
-    // The desktop's idle delay in milliseconds; 0 when it never blanks, or
-    // its settings are not installed.
-    qint64 desktopMs() const { return desktop; }
 
     // The default before a desktop that blanks after desktopMs (0: never):
     // 10 minutes, or a minute less than the desktop's delay when that is

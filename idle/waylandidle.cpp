@@ -158,12 +158,6 @@ void WaylandIdle::setDelay(qint64 ms)
     flush();
 }
 
-QString WaylandIdle::name() const
-{
-    return notifier ? QStringLiteral("the Wayland compositor's idle notifier")
-                    : QStringLiteral("the Wayland compositor's KDE idle protocol");
-}
-
 void WaylandIdle::onReadable()
 {
     if (gone)

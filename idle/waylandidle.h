@@ -37,7 +37,6 @@ public:
     static WaylandIdle *connectTo(qint64 delayMs, QString *why, QObject *parent = nullptr);
 
     void setDelay(qint64 delayMs) override;
-    QString name() const override;
 
 private:
     friend struct WaylandIdleEvents;

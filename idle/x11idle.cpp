@@ -146,11 +146,6 @@ void X11Idle::setDelay(qint64 ms)
     armIdle();
 }
 
-QString X11Idle::name() const
-{
-    return QStringLiteral("the X server's idle time");
-}
-
 void X11Idle::readEvents()
 {
     while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {

@@ -29,7 +29,6 @@ public:
     static X11Idle *forDisplay(qint64 delayMs, QString *why, QObject *parent = nullptr);
 
     void setDelay(qint64 delayMs) override;
-    QString name() const override;
 
 private:
     X11Idle(xcb_connection_t *connection, uint32_t counter, uint8_t firstEvent, qint64 delayMs, QObject *parent);
