@@ -2,6 +2,7 @@
 
 #include "idle/idlecompanion.h"
 #include "idle/idlemonitor.h"
+#include "idle/idlesource.h"
 #include "idle/saverdelay.h"
 #include "idle/saverhost.h"
 #include "idle/sessiondesktop.h"
@@ -197,12 +198,14 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
         std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(entry.error()));
         return 1;
     }
-    // A companion that runs already may have another delay: this one takes
-    // over.
-    // The companion, detached, says nothing where the user looks.
+    // The companion started below is detached and says nothing where the
+    // user looks: the warning comes from here.
     if (!delayText.isEmpty())
         SaverDelay(IdleMonitor::presentService(bus), delayMs).sayWhenBlanksFirst();
-    const bool now = bus.isConnected() && endRunningCompanion(bus) && !IdleMonitor::presentService(bus).isEmpty();
+    // It starts now wherever a source of idleness answers, replacing one
+    // that runs already (it may have another delay); where none answers, a
+    // running one is left alone and the entry waits for the next login.
+    const bool now = bus.isConnected() && IdleSource::answersInSession(bus) && endRunningCompanion(bus);
     QStringList arguments;
     if (!delayText.isEmpty())
         arguments << QStringLiteral("--after") << delayText;

@@ -107,6 +107,8 @@ int runIdleCompanion(const IdleOptions &options)
     // Two savers never fight: where another host runs them, Velloran
     // belongs in its list instead.
     SaverHost host(bus);
+    // Watched before the first look: at login a host may start just now.
+    host.watch();
     const QString hostLine = host.present();
     if (!hostLine.isEmpty())
         return fail(hostLine);
@@ -125,6 +127,5 @@ int runIdleCompanion(const IdleOptions &options)
     // One started later wins too: this companion, and its saver with it,
     // make way.
     QObject::connect(&host, &SaverHost::appeared, [&fail](const QString &line) { QCoreApplication::exit(fail(line)); });
-    host.watch();
     return QCoreApplication::exec();
 }

@@ -1,8 +1,12 @@
 #include "idle/idlesource.h"
 
 #include "idle/idlemonitor.h"
+#include "idle/saverdelay.h"
 #include "idle/waylandidle.h"
 #include "idle/x11idle.h"
+
+#include <QScopedPointer>
+#include <QStringList>
 
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
@@ -13,25 +17,49 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
-    // A Wayland compositor that offers neither idle protocol (Weston) gets
-    // the line below, which names what works instead.
-    QString waylandWhy;
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        if (IdleSource *wayland = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
-            return wayland;
+    // Each place looked at says what it lacks, and the line ends with what
+    // starts Velloran there instead.
+    QStringList lacks{QStringLiteral("no idle monitor of GNOME or Cinnamon on the session bus")};
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (wayland) {
+        QString waylandWhy;
+        if (IdleSource *source = WaylandIdle::connectTo(delayMs, &waylandWhy, parent))
+            return source;
+        lacks << QStringLiteral("Wayland: %1").arg(waylandWhy);
+    }
     // X11 after Wayland: a Wayland session's Xwayland counts only the input
     // of X11 windows.
-    QString x11Why;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        if (X11Idle *x11 = X11Idle::forDisplay(delayMs, &x11Why, parent))
-            return x11;
-    *why = QStringLiteral("nothing here tells idleness: no idle monitor of GNOME or Cinnamon on the session bus, "
-                          "no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), no X server with "
-                          "IDLETIME; there swayidle, xscreensaver or xsecurelock start Velloran (see man "
-                          "velloran-idle).");
-    if (!x11Why.isEmpty())
-        why->append(QStringLiteral(" (X11: %1.)").arg(x11Why));
+    if (x11) {
+        QString x11Why;
+        if (X11Idle *source = X11Idle::forDisplay(delayMs, &x11Why, parent))
+            return source;
+        lacks << QStringLiteral("X11: %1").arg(x11Why);
+    }
+    QString instead;
+    if (wayland)
+        // Weston: no idle daemon can know either; a key binding can.
+        instead = QStringLiteral("start Velloran --root by hand or from a keyboard shortcut of the compositor");
+    else if (x11)
+        instead = QStringLiteral("there xscreensaver or xss-lock with xsecurelock start Velloran, or a keyboard "
+                                 "shortcut running Velloran --root");
+    else
+        instead = QStringLiteral("no display (neither WAYLAND_DISPLAY nor DISPLAY is set): run it in a desktop "
+                                 "session");
+    *why = QStringLiteral("nothing here tells idleness (%1): %2 (see man velloran-idle).")
+               .arg(lacks.join(QStringLiteral("; ")), instead);
     return nullptr;
+}
+
+bool IdleSource::answersInSession(const QDBusConnection &bus)
+{
+    // The monitor's name says enough; a watch added only to be dropped
+    // would stay with the compositor until this process ends.
+    if (!IdleMonitor::presentService(bus).isEmpty())
+        return true;
+    QString why;
+    QScopedPointer<IdleSource> source(forSession(bus, SaverDelay::fallbackMs, &why));
+    return !source.isNull();
 }
 
 void IdleSource::reportIdle()

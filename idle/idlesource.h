@@ -26,6 +26,9 @@ public:
     // program's name) saying what was looked for.
     static IdleSource *forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent = nullptr);
 
+    // Whether forSession() would find a source here now.
+    static bool answersInSession(const QDBusConnection &bus);
+
     // Replaces the delay: the next idle() comes after this one.
     virtual void setDelay(qint64 delayMs) = 0;
 

@@ -81,6 +81,9 @@ void SaverHost::watch()
     xcb_flush(x);
     xEvents = new QSocketNotifier(xcb_get_file_descriptor(x), QSocketNotifier::Read);
     connect(xEvents, &QSocketNotifier::activated, this, &SaverHost::onXEvents);
+    // A look at the display after this may read the daemon's event along
+    // with its reply, where the notifier never sees it.
+    QMetaObject::invokeMethod(this, &SaverHost::onXEvents, Qt::QueuedConnection);
 }
 
 QString SaverHost::xscreensaver()
@@ -114,7 +117,7 @@ QString SaverHost::xscreensaver()
     if (!found)
         return QString();
     return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
-                          "(~/.xscreensaver, see man velloran-idle) and turn velloran-idle off "
+                          "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
                           "(velloran-idle --disable).")
         .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version);
 }

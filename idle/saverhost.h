@@ -33,7 +33,8 @@ public:
     // and what to do instead; empty when none runs.
     QString present();
 
-    // From now on, appeared() comes once a host starts.
+    // From now on, appeared() comes once a host starts. Called before
+    // present(), so that a host starting in between is not missed.
     void watch();
 
 signals:

@@ -59,10 +59,19 @@ WaylandIdle::WaylandIdle(wl_display *display, qint64 delayMs, QObject *parent)
     , display(display)
     , delayMs(delayMs)
 {
+    retry.setSingleShot(true);
+    connect(&retry, &QTimer::timeout, this, &WaylandIdle::reconnect);
 }
 
 WaylandIdle::~WaylandIdle()
 {
+    release();
+}
+
+void WaylandIdle::release()
+{
+    delete readable;
+    readable = nullptr;
     unwatch();
     if (notifier)
         ext_idle_notifier_v1_destroy(notifier);
@@ -73,9 +82,16 @@ WaylandIdle::~WaylandIdle()
         wl_seat_destroy(seat);
     if (registry)
         wl_registry_destroy(registry);
-    if (!gone)
-        wl_display_flush(display);
-    wl_display_disconnect(display);
+    notifier = nullptr;
+    kdeIdle = nullptr;
+    seat = nullptr;
+    registry = nullptr;
+    if (display) {
+        if (!gone)
+            wl_display_flush(display);
+        wl_display_disconnect(display);
+    }
+    display = nullptr;
 }
 
 WaylandIdle *WaylandIdle::connectTo(qint64 delayMs, QString *why, QObject *parent)
@@ -188,9 +204,43 @@ void WaylandIdle::lost(const char *what)
         return;
     gone = true;
     readable->setEnabled(false);
-    // The session this compositor ran is over; a compositor started again
-    // is a new session, with a companion of its own.
-    std::fprintf(stderr, "velloran-idle: the Wayland compositor went away (%s); the session is over, so this "
-                         "companion ends.\n", what);
-    QCoreApplication::exit(1);
+    // KWin's wrapper, for one, starts a crashed KWin again on the same
+    // socket and the session goes on; a compositor that ended for good
+    // (sway's exit, a logout) takes the session along.
+    std::fprintf(stderr, "velloran-idle: the Wayland compositor went away (%s); waiting %d s for it to come "
+                         "back.\n", what, int(comeBackMs / 1000));
+    sinceLost.start();
+    retry.start(250);
+}
+
+void WaylandIdle::reconnect()
+{
+    if (!gone)
+        return;
+    if (wl_display *again = wl_display_connect(nullptr)) {
+        release();
+        display = again;
+        gone = false;
+        QString why;
+        if (bindGlobals(&why)) {
+            retry.stop();
+            // The saver, a client of the old compositor, went with it: the
+            // new one counts idleness from now.
+            reportResumed();
+            std::fprintf(stderr, "velloran-idle: the Wayland compositor is back.\n");
+            return;
+        }
+        // Up but not yet serving, or another compositor without the
+        // protocols: tried again until the time is up.
+        gone = true;
+    }
+    if (sinceLost.elapsed() >= comeBackMs) {
+        retry.stop();
+        std::fprintf(stderr, "velloran-idle: the Wayland compositor did not come back; the session is over, so "
+                             "this companion ends.\n");
+        QCoreApplication::exit(1);
+        return;
+    }
+    // Soon at first, then once a second.
+    retry.start(std::min(1000, retry.interval() * 2));
 }

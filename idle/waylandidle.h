@@ -2,7 +2,9 @@
 
 #include "idle/idlesource.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 class QSocketNotifier;
 struct ext_idle_notification_v1;
@@ -22,9 +24,10 @@ struct wl_seat;
 // resumed at the next input, and arms itself again.
 //
 // The compositor's socket is read only when it has something to say. When
-// the compositor goes away the session it ran is over: the companion says so
-// and exits 1 (a compositor started again is a new session, whose autostart
-// starts a new companion).
+// the compositor goes away, it is looked for again on WAYLAND_DISPLAY for
+// 15 s (KWin's wrapper starts a crashed KWin again on the same socket, and
+// the session goes on); one that does not come back took the session along:
+// the companion says so and exits 1.
 class WaylandIdle : public IdleSource
 {
     Q_OBJECT
@@ -48,6 +51,11 @@ private:
     void onReadable();
     void flush();
     void lost(const char *what);
+    void reconnect();
+    // Every proxy, and the connection.
+    void release();
+
+    static constexpr qint64 comeBackMs = 15000;
 
     wl_display *display;
     qint64 delayMs;
@@ -59,4 +67,6 @@ private:
     org_kde_kwin_idle_timeout *kdeTimeout = nullptr;
     QSocketNotifier *readable = nullptr;
     bool gone = false;
+    QTimer retry;
+    QElapsedTimer sinceLost;
 };

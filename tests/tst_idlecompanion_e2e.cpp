@@ -1204,15 +1204,20 @@ void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram()
 void TestIdleCompanionEndToEnd::noIdleMonitor_data()
 {
     QTest::addColumn<QString>("session");
+    // How the line starts and ends.
     QTest::addColumn<QByteArray>("line");
-    const QByteArray noMonitor = "velloran-idle: nothing here tells idleness: no idle monitor of GNOME or Cinnamon on "
-                                 "the session bus, no Wayland idle protocol (ext_idle_notifier_v1, org_kde_kwin_idle), "
-                                 "no X server with IDLETIME; there swayidle, xscreensaver or xsecurelock start "
-                                 "Velloran (see man velloran-idle).\n";
+    QTest::addColumn<QByteArray>("ending");
+    // What the compositor lacks, then what works there: no idle daemon can
+    // know of idleness either.
+    const QByteArray noMonitor = "velloran-idle: nothing here tells idleness (no idle monitor of GNOME or Cinnamon on "
+                                 "the session bus; Wayland: the Wayland compositor tells no client about idleness "
+                                 "(neither ext_idle_notifier_v1 nor org_kde_kwin_idle";
     // A plain X11 session has the X server's idle time (tst_idlex11_e2e).
-    QTest::newRow("Weston") << QStringLiteral("weston") << noMonitor;
-    QTest::newRow("no session bus") << QStringLiteral("nobus")
-                                    << QByteArray("velloran-idle: no session bus (");
+    QTest::newRow("Weston") << QStringLiteral("weston") << noMonitor
+                            << QByteArray(")): start Velloran --root by hand or from a keyboard shortcut of the "
+                                          "compositor (see man velloran-idle).\n");
+    QTest::newRow("no session bus") << QStringLiteral("nobus") << QByteArray("velloran-idle: no session bus (")
+                                    << QByteArray("); it runs in a desktop session.\n");
 }
 
 // Where no GNOME or Cinnamon compositor offers its idle monitor, the
@@ -1221,6 +1226,7 @@ void TestIdleCompanionEndToEnd::noIdleMonitor()
 {
     QFETCH(QString, session);
     QFETCH(QByteArray, line);
+    QFETCH(QByteArray, ending);
     VelloranInstall install;
     const QString program = install.addIdleCompanion();
     QVERIFY(!program.isEmpty());
@@ -1253,7 +1259,7 @@ void TestIdleCompanionEndToEnd::noIdleMonitor()
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
     const QByteArray said = companion.errorOutput();
-    QVERIFY2(said.startsWith(line) && said.count('\n') == 1 && said.endsWith('\n'), said);
+    QVERIFY2(said.startsWith(line) && said.count('\n') == 1 && said.endsWith(ending), said);
     QCOMPARE(companion.readAllStandardOutput(), QByteArray());
     QCOMPARE(runningSavers(install.program()).size(), 0);
 }

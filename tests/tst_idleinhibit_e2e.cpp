@@ -205,6 +205,9 @@ public:
     {
         companion.setProcessEnvironment(env);
         companion.start(companionProgram, {QStringLiteral("--after"), after});
+        // Its state is Running from here on, whether or not the test's
+        // waits have let the start's notice through.
+        companion.waitForStarted(10000);
     }
     void startCompanion(VelloranProcess &companion) { startCompanion(companion, environment()); }
     bool companionUp() const

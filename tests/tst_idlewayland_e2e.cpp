@@ -1,5 +1,6 @@
 #include "childprocess.h"
 #include "companionexit.h"
+#include "companiononbus.h"
 #include "desktopcompositor.h"
 #include "runningsavers.h"
 #include "savertally.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -189,6 +192,8 @@ public:
     }
 
     QString compositorError() const { return kwin ? kwin->error() : sway->error(); }
+    QString busAddress() const { return kwin ? kwin->busAddress() : bus.address(); }
+    QString companion() const { return companionProgram; }
 
 private:
     Desktop kind;
@@ -218,6 +223,8 @@ private slots:
     void compositorGoesAway_data();
     void compositorGoesAway();
     void quietWhileWaiting();
+    void enableAndDisable_data();
+    void enableAndDisable();
     void noIdleProtocol_data();
     void noIdleProtocol();
 
@@ -277,9 +284,11 @@ void TestIdleWaylandEndToEnd::compositorGoesAway_data()
     desktops();
 }
 
-// The compositor ends while a saver runs (KWin started again on the same
-// socket, sway gone for good): the session is over, so the companion says
-// so in one line and ends with 1, taking no saver along and leaving none.
+// The compositor ends while a saver runs. KWin started again on the same
+// socket (as KWin's wrapper does after a crash) keeps the session: the
+// companion says it went and came back, and the next idle starts a saver
+// again. sway gone for good takes the session along: after its wait the
+// companion says so and ends with 1, leaving no saver.
 void TestIdleWaylandEndToEnd::compositorGoesAway()
 {
     QFETCH(Desktop, kind);
@@ -290,22 +299,41 @@ void TestIdleWaylandEndToEnd::compositorGoesAway()
     QVERIFY(desktop.waitForSavers(1));
 
     QVERIFY2(desktop.endCompositor(), qPrintable(desktop.compositorError().right(2000)));
-    // It may have ended while the compositor was coming back.
-    QVERIFY2(companion.state() == QProcess::NotRunning || companion.waitForFinished(20000),
-             companion.errorOutput().right(2000).constData());
-    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(companion.exitCode(), 1);
-    // Its line first; the saver, a client of the same compositor, may have
-    // ended on its own (with 1, or by SIGPIPE as it wrote) just before the
-    // companion ended it, which the companion reports as it always does.
+    // The saver, a client of the same compositor, may end on its own (with
+    // 1, or by SIGPIPE as it wrote), which the companion reports as it
+    // always does.
+    auto saverLine = [](const QByteArray &line) {
+        return line.startsWith("velloran-idle: Velloran ended with status ")
+            || line == "velloran-idle: Velloran crashed or was killed.";
+    };
+    if (kind == Desktop::KWin) {
+        QVERIFY2(waitUntil([&] { return companionLines(companion).contains("velloran-idle: the Wayland compositor "
+                                                                           "is back."); },
+                           30000),
+                 companion.errorOutput().right(2000).constData());
+        QCOMPARE(companion.state(), QProcess::Running);
+        QVERIFY(desktop.waitForSavers(0, 20000));
+        // Followed again: the next idle brings a saver, and a key ends it.
+        QVERIFY2(desktop.waitForSavers(1, 30000), companion.errorOutput().right(2000).constData());
+        QVERIFY(desktop.endWithKey());
+        QCOMPARE(endCompanion(companion), 0);
+    } else {
+        QVERIFY2(companion.waitForFinished(40000), companion.errorOutput().right(2000).constData());
+        QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(companion.exitCode(), 1);
+        QVERIFY(desktop.waitForSavers(0, 20000));
+    }
     const QList<QByteArray> lines = companionLines(companion);
     QVERIFY(!lines.isEmpty());
-    QVERIFY2(lines.first().startsWith("velloran-idle: the Wayland compositor went away ("), lines.first());
+    QVERIFY2(lines.first().startsWith("velloran-idle: the Wayland compositor went away (")
+                 && lines.first().endsWith("); waiting 15 s for it to come back."),
+             lines.first());
+    const QByteArray last = kind == Desktop::KWin ? QByteArray("velloran-idle: the Wayland compositor is back.")
+                                                  : QByteArray("velloran-idle: the Wayland compositor did not come "
+                                                               "back; the session is over, so this companion ends.");
+    QCOMPARE(lines.count(last), 1);
     for (const QByteArray &line : lines.mid(1))
-        QVERIFY2(line.startsWith("velloran-idle: Velloran ended with status ")
-                     || line == "velloran-idle: Velloran crashed or was killed.",
-                 line);
-    QVERIFY(desktop.waitForSavers(0, 20000));
+        QVERIFY2(line == last || saverLine(line), line);
     QCOMPARE(desktop.mostSavers(), 1);
 }
 
@@ -334,6 +362,85 @@ void TestIdleWaylandEndToEnd::quietWhileWaiting()
         QVERIFY2(peakKb > 0 && peakKb <= 15 * 1024, qPrintable(QString::number(peakKb)));
     QCOMPARE(desktop.savers(), 0);
     QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleWaylandEndToEnd::enableAndDisable_data()
+{
+    desktops();
+}
+
+// --enable as a user runs it in the session, with a companion running
+// already. KDE Plasma runs XDG autostart: the entry is written and a
+// companion with the new delay replaces the running one at once. sway runs
+// none: nothing is written, the line for its configuration is printed, and
+// the running companion stays. --disable undoes either.
+void TestIdleWaylandEndToEnd::enableAndDisable()
+{
+    QFETCH(Desktop, kind);
+    WaylandDesktop desktop(kind);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    QVERIFY(configHome.isValid());
+    const QString entry = configHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), kind == Desktop::KWin ? QStringLiteral("KDE")
+                                                                               : QStringLiteral("sway"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    VelloranProcess running;
+    running.setProcessEnvironment(env);
+    running.start(desktop.companion(), {QStringLiteral("--after"), QStringLiteral("10m")});
+    QVERIFY(waitUntil([&] { return companionOnBus(desktop.busAddress()) == running.processId(); }, 20000));
+    // A companion --enable started is no child of ours: it goes however the
+    // test ends.
+    const auto noCompanionLeft = qScopeGuard([&] {
+        const qint64 pid = companionOnBus(desktop.busAddress());
+        if (pid > 0 && pid != running.processId())
+            ::kill(pid_t(pid), SIGTERM);
+    });
+    auto run = [&](const QStringList &arguments, QByteArray *out) {
+        VelloranProcess program;
+        program.setProcessEnvironment(env);
+        program.start(desktop.companion(), arguments);
+        const bool ended = program.waitForFinished(40000) && program.exitStatus() == QProcess::NormalExit;
+        *out = program.readAllStandardOutput() + program.errorOutput();
+        return ended ? program.exitCode() : -1;
+    };
+
+    QByteArray said;
+    QCOMPARE(run({QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("2m")}, &said), 0);
+    qint64 now = 0;
+    if (kind == Desktop::KWin) {
+        QCOMPARE(QString::fromLocal8Bit(said),
+                 QStringLiteral("velloran-idle: on, from now and at every login (%1).\n").arg(entry));
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(running.waitForFinished(20000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
+        QVERIFY(waitUntil([&] { return (now = companionOnBus(desktop.busAddress())) > 0; }, 20000));
+        QCOMPARE(argumentsOf(now), (QList<QByteArray>{desktop.companion().toLocal8Bit(), "--after", "2m"}));
+    } else {
+        QCOMPARE(said, QByteArray("velloran-idle: sway is no desktop known to run XDG autostart, so nothing was "
+                                  "written; to start it at every login, add this line to ~/.config/sway/config:\n"
+                                  "exec ")
+                           + desktop.companion().toLocal8Bit() + " --after 2m\n");
+        QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(running.state(), QProcess::Running);
+        now = running.processId();
+        QCOMPARE(companionOnBus(desktop.busAddress()), now);
+    }
+
+    QCOMPARE(run({QStringLiteral("--disable")}, &said), 0);
+    QCOMPARE(said, kind == Desktop::KWin ? QByteArray("velloran-idle: off.\n")
+                                         : QByteArray("velloran-idle: off for now; remove its line (velloran-idle "
+                                                      "...) from ~/.config/sway/config, or it starts again at the "
+                                                      "next login.\n"));
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(companionOnBus(desktop.busAddress()), 0);
+    if (kind == Desktop::Sway) {
+        QVERIFY(running.waitForFinished(20000));
+        QCOMPARE(running.exitCode(), 0);
+    }
+    QCOMPARE(desktop.mostSavers(), 0);
 }
 
 void TestIdleWaylandEndToEnd::noIdleProtocol_data()
@@ -371,7 +478,18 @@ void TestIdleWaylandEndToEnd::noIdleProtocol()
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
     const QByteArray said = companion.errorOutput();
-    QVERIFY2(said.startsWith("velloran-idle: ") && said.count('\n') == 1 && said.endsWith('\n'), said);
+    QVERIFY2(said.count('\n') == 1 && said.endsWith('\n'), said);
+    // What it lacks, then what works on a Wayland compositor without the
+    // protocols: no idle daemon can know there either.
+    const QByteArray lacks = compositor ? QByteArray("Wayland: the Wayland compositor tells no client about idleness "
+                                                     "(neither ext_idle_notifier_v1 nor org_kde_kwin_idle")
+                                        : QByteArray("Wayland: no Wayland compositor at WAYLAND_DISPLAY=");
+    QVERIFY2(said.startsWith("velloran-idle: nothing here tells idleness (no idle monitor of GNOME or Cinnamon on "
+                             "the session bus; " + lacks),
+             said);
+    QVERIFY2(said.endsWith("): start Velloran --root by hand or from a keyboard shortcut of the compositor (see man "
+                           "velloran-idle).\n"),
+             said);
     QCOMPARE(runningSavers(install.program()).size(), 0);
 }
 

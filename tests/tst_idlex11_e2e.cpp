@@ -1,5 +1,6 @@
 #include "childprocess.h"
 #include "companionexit.h"
+#include "companiononbus.h"
 #include "litpixels.h"
 #include "runningsavers.h"
 #include "savertally.h"
@@ -143,6 +144,12 @@ public:
     }
 
     QString companion() const { return companionProgram; }
+    QString busAddress() const { return bus.address(); }
+    // Where the user's autostart entry goes in this session.
+    QString autostartEntry() const
+    {
+        return settingsHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
+    }
     XServer &server() { return *x; }
     void stopServer() { x.reset(); }
 
@@ -172,6 +179,7 @@ private slots:
     void withoutIdleTime();
     void serverGoesAway_data();
     void serverGoesAway();
+    void enableStartsAtOnce();
 };
 
 // Keys and pointer moves keep the saver back; once they stop, it comes full
@@ -321,17 +329,21 @@ void TestIdleX11EndToEnd::inhibitorHoldsBack()
 void TestIdleX11EndToEnd::withoutIdleTime_data()
 {
     QTest::addColumn<QString>("client");
-    // The reason the one line gives, after what works elsewhere; none when
-    // the companion runs.
+    // How the one line ends: what X11 lacked, then what works there; none
+    // when the companion runs.
     QTest::addColumn<QByteArray>("reason");
     // The same server and session, with its own cookie: the companion runs.
     QTest::newRow("trusted client: IDLETIME there") << QStringLiteral("trusted") << QByteArray();
     QTest::newRow("untrusted client (as ssh -X): no SYNC")
-        << QStringLiteral("untrusted") << QByteArray("(X11: the X server has no SYNC extension.)");
-    // Xwayland's idle time would miss the input of Wayland windows.
+        << QStringLiteral("untrusted")
+        << QByteArray("; X11: the X server has no SYNC extension): there xscreensaver or xss-lock with xsecurelock "
+                      "start Velloran, or a keyboard shortcut running Velloran --root (see man velloran-idle).");
+    // Xwayland's idle time would miss the input of Wayland windows; with no
+    // compositor's protocol either, a shortcut is what works.
     QTest::newRow("a Wayland session's X server")
         << QStringLiteral("wayland")
-        << QByteArray("(X11: a Wayland session, whose Xwayland sees only the input of X11 windows.)");
+        << QByteArray("; X11: a Wayland session, whose Xwayland sees only the input of X11 windows): start Velloran "
+                      "--root by hand or from a keyboard shortcut of the compositor (see man velloran-idle).");
 }
 
 // An X server that shows the companion no SYNC extension (its SECURITY
@@ -370,7 +382,7 @@ void TestIdleX11EndToEnd::withoutIdleTime()
     QCOMPARE(companion.exitCode(), 1);
     const QList<QByteArray> lines = companion.errorOutput().trimmed().split('\n');
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith("velloran-idle: ") && lines.first().endsWith(reason),
+    QVERIFY2(lines.first().startsWith("velloran-idle: nothing here tells idleness (") && lines.first().endsWith(reason),
              lines.first().constData());
     QCOMPARE(session.savers(), 0);
     QCOMPARE(session.mostSavers(), 0);
@@ -405,6 +417,60 @@ void TestIdleX11EndToEnd::serverGoesAway()
     const QByteArray line = "velloran-idle: the X server on " + display.toLocal8Bit() + " went away; ending.";
     QVERIFY2(companionLines(companion).contains(line), companion.errorOutput().constData());
     QVERIFY(session.waitForSavers(0, 10000));
+}
+
+// On a desktop without GNOME's or Cinnamon's idle monitor (Xfce on X11
+// here), --enable writes its entry and starts a companion at once, in place
+// of the one running with another delay; --disable ends that one and
+// removes the entry.
+void TestIdleX11EndToEnd::enableStartsAtOnce()
+{
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    VelloranProcess running;
+    session.startCompanion(running, QStringLiteral("10m"));
+    QVERIFY2(session.companionUp(running), running.errorOutput().constData());
+    QProcessEnvironment env = session.companionEnvironment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    const QString entry = session.autostartEntry();
+    // The detached companion is no child of ours: it goes however the test
+    // ends.
+    const auto noCompanionLeft = qScopeGuard([&] {
+        const qint64 pid = companionOnBus(session.busAddress());
+        if (pid > 0 && pid != running.processId())
+            ::kill(pid_t(pid), SIGTERM);
+    });
+
+    VelloranProcess enable;
+    enable.setProcessEnvironment(env);
+    enable.start(session.companion(), {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("2m")});
+    QVERIFY(enable.waitForFinished(40000));
+    QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(enable.exitCode(), 0);
+    QCOMPARE(enable.errorOutput(), QByteArray());
+    QCOMPARE(QString::fromLocal8Bit(enable.readAllStandardOutput()),
+             QStringLiteral("velloran-idle: on, from now and at every login (%1).\n").arg(entry));
+    QVERIFY(QFile::exists(entry));
+    // The running one made way, with 0, for one with the new delay.
+    QVERIFY(running.state() == QProcess::NotRunning || running.waitForFinished(20000));
+    QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(running.exitCode(), 0);
+    qint64 started = 0;
+    QVERIFY(waitUntil([&] { return (started = companionOnBus(session.busAddress())) > 0; }, 20000));
+    QCOMPARE(argumentsOf(started),
+             (QList<QByteArray>{session.companion().toLocal8Bit(), "--after", "2m"}));
+
+    VelloranProcess disable;
+    disable.setProcessEnvironment(env);
+    disable.start(session.companion(), {QStringLiteral("--disable")});
+    QVERIFY(disable.waitForFinished(40000));
+    QCOMPARE(disable.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(disable.exitCode(), 0);
+    QCOMPARE(disable.errorOutput(), QByteArray());
+    QCOMPARE(disable.readAllStandardOutput(), QByteArray("velloran-idle: off.\n"));
+    QVERIFY(!QFile::exists(entry));
+    QCOMPARE(companionOnBus(session.busAddress()), 0);
+    QCOMPARE(session.mostSavers(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIdleX11EndToEnd)

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The velloran-idle that holds org.velloran.Idle on a test's private bus,
+// found without a connection of the test's own: the companion that
+// --enable starts is detached, and no child of the test's.
+
+// Its process id, or 0 when nobody holds the name.
+inline qint64 companionOnBus(const QString &busAddress)
+{
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--bus=") + busAddress, QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+               QStringLiteral("string:org.velloran.Idle")});
+    if (!ask.waitForFinished(5000) || ask.exitCode() != 0)
+        return 0;
+    // "   uint32 1234" on the line after the reply's head.
+    const QList<QByteArray> words = ask.readAllStandardOutput().simplified().split(' ');
+    const int at = words.indexOf("uint32");
+    return at >= 0 && at + 1 < words.size() ? words.at(at + 1).toLongLong() : 0;
+}
+
+// The arguments a process was started with, its program first.
+inline QList<QByteArray> argumentsOf(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray all = cmdline.readAll();
+    if (all.endsWith('\0'))
+        all.chop(1);
+    return all.split('\0');
+}
