@@ -182,6 +182,21 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
         std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(host));
         return 1;
     }
+    // A DISPLAY left over in a terminal multiplexer or an ssh login names a
+    // server that is gone, even where the session bus (the user's, shared
+    // with the desktop) still answers.
+    QString why;
+    if (!IdleSource::displayAnswers(&why)) {
+        std::fprintf(stderr, "velloran-idle: no display answers here (%s); run --enable in your desktop "
+                             "session.\n", qPrintable(why));
+        return 1;
+    }
+    // A compositor may tell no client of idleness: a companion could not
+    // run, and nothing changes.
+    if (!IdleSource::answersInSession(bus, &why)) {
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(why));
+        return 1;
+    }
     const QString program = QCoreApplication::applicationFilePath();
     const SessionDesktop desktop = SessionDesktop::current();
     if (!desktop.runsXdgAutostart()) {
@@ -202,10 +217,10 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
     // user looks: the warning comes from here.
     if (!delayText.isEmpty())
         SaverDelay(IdleMonitor::presentService(bus), delayMs).sayWhenBlanksFirst();
-    // It starts now wherever a source of idleness answers, replacing one
-    // that runs already (it may have another delay); where none answers, a
-    // running one is left alone and the entry waits for the next login.
-    const bool now = bus.isConnected() && IdleSource::answersInSession(bus) && endRunningCompanion(bus);
+    // It starts now, replacing one that runs already (it may have another
+    // delay); without a session bus it could not, and the entry waits for
+    // the next login.
+    const bool now = bus.isConnected() && endRunningCompanion(bus);
     QStringList arguments;
     if (!delayText.isEmpty())
         arguments << QStringLiteral("--after") << delayText;

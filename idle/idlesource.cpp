@@ -8,6 +8,9 @@
 #include <QScopedPointer>
 #include <QStringList>
 
+#include <wayland-client.h>
+#include <xcb/xcb.h>
+
 IdleSource::IdleSource(QObject *parent)
     : QObject(parent)
 {
@@ -51,15 +54,37 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
     return nullptr;
 }
 
-bool IdleSource::answersInSession(const QDBusConnection &bus)
+bool IdleSource::answersInSession(const QDBusConnection &bus, QString *why)
 {
     // The monitor's name says enough; a watch added only to be dropped
     // would stay with the compositor until this process ends.
     if (!IdleMonitor::presentService(bus).isEmpty())
         return true;
-    QString why;
-    QScopedPointer<IdleSource> source(forSession(bus, SaverDelay::fallbackMs, &why));
+    QScopedPointer<IdleSource> source(forSession(bus, SaverDelay::fallbackMs, why));
     return !source.isNull();
+}
+
+bool IdleSource::displayAnswers(QString *why)
+{
+    QStringList gone;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        if (wl_display *display = wl_display_connect(nullptr)) {
+            wl_display_disconnect(display);
+            return true;
+        }
+        gone << QStringLiteral("no Wayland compositor at WAYLAND_DISPLAY=%1")
+                    .arg(qEnvironmentVariable("WAYLAND_DISPLAY"));
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+        const bool answers = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        if (answers)
+            return true;
+        gone << QStringLiteral("no X server on %1").arg(qEnvironmentVariable("DISPLAY"));
+    }
+    *why = gone.join(QStringLiteral(", "));
+    return false;
 }
 
 void IdleSource::reportIdle()

@@ -26,8 +26,14 @@ public:
     // program's name) saying what was looked for.
     static IdleSource *forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent = nullptr);
 
-    // Whether forSession() would find a source here now.
-    static bool answersInSession(const QDBusConnection &bus);
+    // Whether the session's display answers: the compositor on
+    // WAYLAND_DISPLAY or the X server on DISPLAY, whichever is set; if
+    // neither does, why names what is gone. False with both unset.
+    static bool displayAnswers(QString *why);
+
+    // Whether forSession() would find a source here now; if not, why says
+    // so as forSession() does.
+    static bool answersInSession(const QDBusConnection &bus, QString *why);
 
     // Replaces the delay: the next idle() comes after this one.
     virtual void setDelay(qint64 delayMs) = 0;

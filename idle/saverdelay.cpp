@@ -1,5 +1,8 @@
 #include "idle/saverdelay.h"
 
+#include "idle/kdelockdelay.h"
+#include "idle/sessiondesktop.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -14,18 +17,30 @@ const char key[] = "idle-delay";
 
 struct Desktop
 {
+    // The idle monitor's bus name, or null for a desktop known by its
+    // session's name (KDE Plasma).
     const char *monitor;
+    // The GSettings schema, or the KConfig file.
     const char *schema;
     const char *name;
+    // What it does after its delay.
+    const char *does;
     // Where a user sets the delay in the desktop's own settings.
     const char *setting;
+    // The command that sets it, %1 standing for the number.
+    const char *command;
 };
 const Desktop desktops[] = {
-    {"org.gnome.Mutter.IdleMonitor", "org.gnome.desktop.session", "GNOME",
-     "GNOME Settings \u203a Power \u203a Screen Blank"},
-    {"org.cinnamon.Muffin.IdleMonitor", "org.cinnamon.desktop.session", "Cinnamon",
-     "System Settings \u203a Screensaver \u203a Delay before starting the screensaver"},
+    {"org.gnome.Mutter.IdleMonitor", "org.gnome.desktop.session", "GNOME", "blanks the screen",
+     "GNOME Settings \u203a Power \u203a Screen Blank", "gsettings set org.gnome.desktop.session idle-delay SECONDS"},
+    {"org.cinnamon.Muffin.IdleMonitor", "org.cinnamon.desktop.session", "Cinnamon", "blanks the screen",
+     "System Settings \u203a Screensaver \u203a Delay before starting the screensaver",
+     "gsettings set org.cinnamon.desktop.session idle-delay SECONDS"},
+    {nullptr, "kscreenlockerrc", "KDE Plasma", "locks the screen",
+     "System Settings \u203a Screen Locking \u203a Lock screen automatically",
+     "kwriteconfig5 --file kscreenlockerrc --group Daemon --key Timeout MINUTES"},
 };
+const Desktop &kde = desktops[2];
 
 const Desktop *desktopOf(const QString &schema)
 {
@@ -51,8 +66,15 @@ SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *pa
     , user(userMs)
 {
     for (const Desktop &desktop : desktops)
-        if (monitorService == QLatin1String(desktop.monitor))
+        if (desktop.monitor && monitorService == QLatin1String(desktop.monitor))
             schema = QLatin1String(desktop.schema);
+    if (schema.isEmpty() && monitorService.isEmpty() && SessionDesktop::current().isKde()) {
+        schema = QLatin1String(kde.schema);
+        kdeLock = new KdeLockDelay(this);
+        connect(kdeLock, &KdeLockDelay::changed, this, [this] { onDesktopChanged(); });
+        desktop = kdeLock->ms();
+        return;
+    }
     if (schema.isEmpty())
         return;
     // g_settings_new() aborts the process on a schema that is not installed:
@@ -104,11 +126,10 @@ QString SaverDelay::blanksFirstLine() const
     const Desktop *which = desktopOf(schema);
     if (!which || user < 0 || desktop <= 0 || user < desktop)
         return QString();
-    return QStringLiteral("%1 blanks the screen after %2 idle, before Velloran's delay of %3, so no rain will "
-                          "show: give a shorter --after, or set a longer delay in %4 (or gsettings set %5 %6 "
-                          "SECONDS).")
-        .arg(QLatin1String(which->name), spoken(desktop), spoken(user), QString::fromUtf8(which->setting),
-             schema, QLatin1String(key));
+    return QStringLiteral("%1 %2 after %3 idle, before Velloran's delay of %4, so no rain will show: give a "
+                          "shorter --after, or set a longer delay in %5 (or %6).")
+        .arg(QLatin1String(which->name), QLatin1String(which->does), spoken(desktop), spoken(user),
+             QString::fromUtf8(which->setting), QLatin1String(which->command));
 }
 
 void SaverDelay::sayWhenBlanksFirst()
@@ -129,15 +150,19 @@ void SaverDelay::sayIfBlanksFirst()
 
 void SaverDelay::onSettingChanged(GSettings *, const char *, void *self)
 {
-    auto *delay = static_cast<SaverDelay *>(self);
-    const qint64 before = delay->ms();
-    delay->readDesktop();
-    delay->sayIfBlanksFirst();
-    if (delay->ms() != before)
-        emit delay->changed(delay->ms());
+    static_cast<SaverDelay *>(self)->onDesktopChanged();
+}
+
+void SaverDelay::onDesktopChanged()
+{
+    const qint64 before = ms();
+    readDesktop();
+    sayIfBlanksFirst();
+    if (ms() != before)
+        emit changed(ms());
 }
 
 void SaverDelay::readDesktop()
 {
-    desktop = qint64(g_settings_get_uint(settings, key)) * 1000;
+    desktop = kdeLock ? kdeLock->ms() : qint64(g_settings_get_uint(settings, key)) * 1000;
 }

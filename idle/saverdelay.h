@@ -6,15 +6,18 @@
 // GIO's own type, declared as it does, so that no GLib header comes in here.
 typedef struct _GSettings GSettings;
 
+class KdeLockDelay;
+
 // How long the user is idle before the saver starts. The user's own delay
 // (--after) stands as given; without one, the delay comes before the
 // desktop's own idle delay, after which GNOME or Cinnamon blanks or locks
 // the screen (org.gnome.desktop.session or org.cinnamon.desktop.session
-// idle-delay), since the saver never shows once the desktop's shield is up.
-// The desktop's setting is read through GSettings and followed as it
-// changes: GSettings tells through the GLib main context, which Qt's event
-// loop runs on Linux, so nothing polls (with QT_NO_GLIB set, a change is
-// read at the next start only).
+// idle-delay) and KDE Plasma locks it (KdeLockDelay), since the saver never
+// shows once the desktop's shield is up. GNOME's and Cinnamon's setting is
+// read through GSettings and followed as it changes: GSettings tells
+// through the GLib main context, which Qt's event loop runs on Linux, so
+// nothing polls (with QT_NO_GLIB set, a change is read at the next start
+// only).
 class SaverDelay : public QObject
 {
     Q_OBJECT
@@ -24,7 +27,8 @@ public:
     static constexpr qint64 fallbackMs = 10 * 60 * 1000;
 
     // For the desktop whose idle monitor has this bus name
-    // (IdleMonitor::presentService); userMs < 0: the user gave none.
+    // (IdleMonitor::presentService), or for KDE Plasma when there is none
+    // and the session is Plasma's; userMs < 0: the user gave none.
     SaverDelay(const QString &monitorService, qint64 userMs, QObject *parent = nullptr);
     ~SaverDelay() override;
     SaverDelay(const SaverDelay &) = delete;
@@ -53,11 +57,13 @@ signals:
 
 private:
     static void onSettingChanged(GSettings *settings, const char *key, void *self);
+    void onDesktopChanged();
     void readDesktop();
     void sayIfBlanksFirst();
 
     QString schema;
     GSettings *settings = nullptr;
+    KdeLockDelay *kdeLock = nullptr;
     qint64 user;
     qint64 desktop = 0;
     bool saying = false;

@@ -31,8 +31,11 @@ SessionDesktop::SessionDesktop(const QString &name)
     const QStringList names = name.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     desktopName = names.isEmpty() ? QString() : names.first();
     key = desktopName.toLower();
-    for (const QString &one : names)
-        autostart = autostart || xdgAutostart.contains(one.toLower());
+    for (const QString &one : names) {
+        const QString lower = one.toLower();
+        autostart = autostart || xdgAutostart.contains(lower);
+        kde = kde || lower == QLatin1String("kde") || lower.startsWith(QLatin1String("plasma"));
+    }
 }
 
 QString SessionDesktop::configFile() const

@@ -22,6 +22,8 @@ public:
     // it names none.
     QString name() const { return desktopName; }
     bool runsXdgAutostart() const { return autostart; }
+    // KDE Plasma, whose screen locker has a delay of its own.
+    bool isKde() const { return kde; }
 
     // For a session without XDG autostart: the file to add to and the line
     // that starts command there at every login.
@@ -32,4 +34,5 @@ private:
     QString desktopName;
     QString key;
     bool autostart = false;
+    bool kde = false;
 };

@@ -1046,12 +1046,14 @@ void TestIdleCompanionEndToEnd::autostartFolder()
         else if (!rootEntryWas)
             QFile::remove(rootEntry);
     });
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As in a session, so that --enable goes as far as the entry: a display
+    // (an X server with its idle time), and no bus, so that it never ends
+    // a companion of the machine's own.
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QProcessEnvironment env = x.environment();
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.remove(QStringLiteral("HOME"));
-    // As in a session, so that --enable goes as far as the entry; no bus,
-    // so that it never ends a companion of the machine's own.
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
     if (!configHome.isNull())
@@ -1085,17 +1087,37 @@ void TestIdleCompanionEndToEnd::autostartFolder()
 
 void TestIdleCompanionEndToEnd::enableWithoutDisplay_data()
 {
-    QTest::addColumn<QString>("value");
-    QTest::newRow("neither set") << QString();
-    QTest::newRow("both empty") << QStringLiteral("");
+    // WAYLAND_DISPLAY and DISPLAY (null: unset), and the one line.
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<QString>("x11");
+    QTest::addColumn<QByteArray>("said");
+    const QByteArray unset = "velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is set); run "
+                             "--enable in your desktop session.\n";
+    QTest::newRow("neither set") << QString() << QString() << unset;
+    QTest::newRow("both empty") << QStringLiteral("") << QStringLiteral("") << unset;
+    // A terminal multiplexer's or an old ssh login's: the server is gone.
+    QTest::newRow("DISPLAY of a server gone")
+        << QString() << QStringLiteral(":999")
+        << QByteArray("velloran-idle: no display answers here (no X server on :999); run --enable in your desktop "
+                      "session.\n");
+    QTest::newRow("both, of a session gone")
+        << QStringLiteral("velloran-test-gone") << QStringLiteral(":999")
+        << QByteArray("velloran-idle: no display answers here (no Wayland compositor at "
+                      "WAYLAND_DISPLAY=velloran-test-gone, no X server on :999); run --enable in your desktop "
+                      "session.\n");
 }
 
 // --enable from a text console or over ssh, where the session bus may be
-// reachable but no display is: one line, 1, and nothing changed: no entry,
-// and the companion of the session still runs, with its saver.
+// reachable but no display is, or only a display that no longer answers:
+// one line, 1, and nothing changed: no entry, and the companion of the
+// session still runs, with its saver. The desktop's idle monitor answers
+// on the session bus all the while, as it does over ssh, where the user's
+// bus is the desktop's.
 void TestIdleCompanionEndToEnd::enableWithoutDisplay()
 {
-    QFETCH(QString, value);
+    QFETCH(QString, wayland);
+    QFETCH(QString, x11);
+    QFETCH(QByteArray, said);
     IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir configHome;
@@ -1105,19 +1127,19 @@ void TestIdleCompanionEndToEnd::enableWithoutDisplay()
     QVERIFY(desktop.waitForSavers(1));
 
     QProcessEnvironment env = desktop.companionEnvironment(configHome.path());
-    for (const QString &name : {QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("DISPLAY")}) {
-        env.remove(name);
-        if (!value.isNull())
-            env.insert(name, value);
-    }
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    if (!wayland.isNull())
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    if (!x11.isNull())
+        env.insert(QStringLiteral("DISPLAY"), x11);
     VelloranProcess enable;
     enable.setProcessEnvironment(env);
     enable.start(desktop.companion(), {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("5m")});
     QVERIFY(enable.waitForFinished(20000));
     QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
     QCOMPARE(enable.exitCode(), 1);
-    QCOMPARE(enable.errorOutput(), QByteArray("velloran-idle: no display here (neither WAYLAND_DISPLAY nor DISPLAY is "
-                                              "set); run --enable in your desktop session.\n"));
+    QCOMPARE(enable.errorOutput(), said);
     QCOMPARE(enable.readAllStandardOutput(), QByteArray());
     // The running companion keeps its desktop settings there (glib-2.0/);
     // no autostart entry came beside them.

@@ -44,7 +44,7 @@ bool namesXScreenSaver(const QByteArray &line)
 {
     return line.startsWith("velloran-idle: xscreensaver ")
         && line.endsWith(" runs the savers on this display: add Velloran to its programs (~/.xscreensaver, see man "
-                         "velloran-idle) and turn velloran-idle off (velloran-idle --disable).\n")
+                         "Velloran) and turn velloran-idle off (velloran-idle --disable).\n")
         && line.count('\n') == 1;
 }
 
@@ -284,16 +284,16 @@ void TestIdleHostsEndToEnd::enableAndDisable_data()
     QTest::newRow("DESKTOP_SESSION plasma path")
         << QStringLiteral("DESKTOP_SESSION=/usr/share/xsessions/plasma") << QString() << QString();
     QTest::newRow("sway") << QStringLiteral("sway") << QStringLiteral("~/.config/sway/config")
-                          << QStringLiteral("exec %1 --after 10m");
+                          << QStringLiteral("exec %1 --after 4m");
     QTest::newRow("i3") << QStringLiteral("i3") << QStringLiteral("~/.config/i3/config")
-                        << QStringLiteral("exec %1 --after 10m");
+                        << QStringLiteral("exec %1 --after 4m");
     QTest::newRow("XDG_SESSION_DESKTOP i3") << QStringLiteral("XDG_SESSION_DESKTOP=i3")
                                             << QStringLiteral("~/.config/i3/config")
-                                            << QStringLiteral("exec %1 --after 10m");
+                                            << QStringLiteral("exec %1 --after 4m");
     QTest::newRow("unset") << QString()
                            << QStringLiteral("your window manager's start-up file (~/.xinitrc, ~/.xsession or its "
                                              "autostart)")
-                           << QStringLiteral("%1 --after 10m &");
+                           << QStringLiteral("%1 --after 4m &");
 }
 
 // --enable writes the one entry, for any desktop that runs XDG autostart, and
@@ -307,16 +307,19 @@ void TestIdleHostsEndToEnd::enableAndDisable()
     QFETCH(QString, line);
     QTemporaryDir configHome;
     const QString entry = configHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
-    QProcessEnvironment env = sessionOf(QProcessEnvironment::systemEnvironment(), desktop, configHome.path());
-    // As in a session, so that --enable goes as far as the entry; no bus,
-    // so that it never ends a companion of the machine's own.
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+    // As in a session, so that --enable goes as far as the entry: a display
+    // (an X server with its idle time), and no bus, so that it never ends
+    // a companion of the machine's own.
+    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QProcessEnvironment env = sessionOf(x.environment(), desktop, configHome.path());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     const QString program = QStringLiteral(VELLORAN_IDLE_EXECUTABLE);
 
     VelloranProcess enable;
     enable.setProcessEnvironment(env);
-    enable.start(program, {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("10m")});
+    // Before KDE's and GNOME's lock at 5 minutes: no line about it.
+    enable.start(program, {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("4m")});
     QVERIFY(enable.waitForFinished(20000));
     QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
     QCOMPARE(enable.exitCode(), 0);
@@ -332,7 +335,7 @@ void TestIdleHostsEndToEnd::enableAndDisable()
                                   "Icon=velloran\n"
                                   "TryExec=")
                      + program.toUtf8() + "\nExec=" + program.toUtf8()
-                     + " --after 10m\n"
+                     + " --after 4m\n"
                        "NoDisplay=true\n"
                        "X-GNOME-Autostart-enabled=true\n");
         const CommandResult validation = runCommand(QStringLiteral("desktop-file-validate"), {entry}, 15000);

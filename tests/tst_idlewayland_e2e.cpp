@@ -9,6 +9,7 @@
 #include "velloranprocess.h"
 #include "wait.h"
 #include "waylandcompositor.h"
+#include "waylandtrace.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -225,6 +226,8 @@ private slots:
     void quietWhileWaiting();
     void enableAndDisable_data();
     void enableAndDisable();
+    void delayBeforeKdeLocks_data();
+    void delayBeforeKdeLocks();
     void noIdleProtocol_data();
     void noIdleProtocol();
 
@@ -443,11 +446,109 @@ void TestIdleWaylandEndToEnd::enableAndDisable()
     QCOMPARE(desktop.mostSavers(), 0);
 }
 
+void TestIdleWaylandEndToEnd::delayBeforeKdeLocks_data()
+{
+    // kscreenlockerrc's text: the user's, and the system's default in
+    // XDG_CONFIG_DIRS (empty: no file).
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("system");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<qint64>("watchMs");
+    QTest::addColumn<QByteArray>("said");
+    const QStringList none;
+    QTest::newRow("Plasma's default, 5 min: a minute before") << QByteArray() << QByteArray() << none
+                                                              << qint64(240000) << QByteArray();
+    QTest::newRow("11 min: 10 min") << QByteArray("[Daemon]\nTimeout=11\n") << QByteArray() << none
+                                    << qint64(600000) << QByteArray();
+    QTest::newRow("3 min: a minute before") << QByteArray("[Daemon]\nTimeout=3\n") << QByteArray() << none
+                                            << qint64(120000) << QByteArray();
+    QTest::newRow("never locks by itself: 10 min") << QByteArray("[Daemon]\nAutolock=false\n") << QByteArray()
+                                                   << none << qint64(600000) << QByteArray();
+    QTest::newRow("the system's 2 min: half") << QByteArray() << QByteArray("[Daemon]\nTimeout=2\n") << none
+                                              << qint64(60000) << QByteArray();
+    QTest::newRow("the user's 8 min over the system's 2") << QByteArray("[Daemon]\nTimeout=8\n")
+                                                          << QByteArray("[Daemon]\nTimeout=2\n") << none
+                                                          << qint64(420000) << QByteArray();
+    QTest::newRow("--after 4m stands") << QByteArray() << QByteArray()
+                                       << QStringList{QStringLiteral("--after"), QStringLiteral("4m")}
+                                       << qint64(240000) << QByteArray();
+    QTest::newRow("--after 10m, Plasma's 5 min: said")
+        << QByteArray() << QByteArray() << QStringList{QStringLiteral("--after"), QStringLiteral("10m")}
+        << qint64(600000)
+        << QByteArray("velloran-idle: KDE Plasma locks the screen after 5 minutes idle, before Velloran's delay of "
+                      "10 minutes, so no rain will show: give a shorter --after, or set a longer delay in System "
+                      "Settings \u203a Screen Locking \u203a Lock screen automatically (or kwriteconfig5 --file "
+                      "kscreenlockerrc --group Daemon --key Timeout MINUTES).");
+}
+
+// On KDE Plasma, whose locker locks after 5 minutes unless the user set
+// otherwise, the saver's default delay comes before the lock, as on GNOME;
+// a delay of the user's stands, with a line when the lock comes first. The
+// delay is seen as KWin gets it, in the companion's idle notification
+// request; a change of the user's file is followed with a new one.
+void TestIdleWaylandEndToEnd::delayBeforeKdeLocks()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, system);
+    QFETCH(QStringList, arguments);
+    QFETCH(qint64, watchMs);
+    QFETCH(QByteArray, said);
+    WaylandDesktop desktop(Desktop::KWin);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    QTemporaryDir configDirs;
+    QVERIFY(configHome.isValid() && configDirs.isValid());
+    auto write = [](const QString &file, const QByteArray &text) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
+    };
+    const QString userFile = configHome.filePath(QStringLiteral("kscreenlockerrc"));
+    if (!user.isEmpty())
+        QVERIFY(write(userFile, user));
+    if (!system.isEmpty())
+        QVERIFY(write(configDirs.filePath(QStringLiteral("kscreenlockerrc")), system));
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), configDirs.path());
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    VelloranProcess companion;
+    companion.setProcessEnvironment(env);
+    companion.start(desktop.companion(), arguments);
+    // The timeout of each idle notification asked of KWin, in order.
+    auto asked = [&] {
+        QList<qint64> timeouts;
+        const QList<QByteArray> requests = WaylandTrace(companion.errorOutput())
+                                               .requests("ext_idle_notifier_v1", "get_idle_notification");
+        for (const QByteArray &request : requests)
+            timeouts << request.split(',').value(1).trimmed().toLongLong();
+        return timeouts;
+    };
+    QVERIFY2(waitUntil([&] { return !asked().isEmpty(); }, 20000), companion.errorOutput().right(2000).constData());
+    QCOMPARE(asked(), QList<qint64>{watchMs});
+    if (arguments.isEmpty()) {
+        // System Settings saving the user's file (made now, or replaced):
+        // 4 minutes, so 3.
+        QVERIFY(write(userFile, "[Daemon]\nAutolock=true\nTimeout=4\n"));
+        QVERIFY2(waitUntil([&] { return asked().size() == 2; }, 20000), companion.errorOutput().right(2000).constData());
+        QCOMPARE(asked(), (QList<qint64>{watchMs, 180000}));
+    }
+    QCOMPARE(endCompanion(companion), 0);
+    QList<QByteArray> lines;
+    if (!said.isEmpty())
+        lines << said;
+    QCOMPARE(companionLines(companion), lines);
+}
+
 void TestIdleWaylandEndToEnd::noIdleProtocol_data()
 {
     QTest::addColumn<bool>("compositor");
-    QTest::newRow("Weston, neither protocol") << true;
-    QTest::newRow("WAYLAND_DISPLAY naming no compositor") << false;
+    // --enable in a Plasma session on such a compositor, rather than the
+    // companion itself.
+    QTest::addColumn<bool>("enable");
+    QTest::newRow("Weston, neither protocol") << true << false;
+    QTest::newRow("WAYLAND_DISPLAY naming no compositor") << false << false;
+    QTest::newRow("--enable on Weston: nothing written") << true << true;
 }
 
 // Where nothing tells the companion of idleness it says so in one line and
@@ -455,6 +556,7 @@ void TestIdleWaylandEndToEnd::noIdleProtocol_data()
 void TestIdleWaylandEndToEnd::noIdleProtocol()
 {
     QFETCH(bool, compositor);
+    QFETCH(bool, enable);
     VelloranInstall install;
     const QString program = install.addIdleCompanion();
     QVERIFY(!program.isEmpty());
@@ -471,9 +573,14 @@ void TestIdleWaylandEndToEnd::noIdleProtocol()
         env.remove(QStringLiteral("DISPLAY"));
     }
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QTemporaryDir configHome;
+    QVERIFY(configHome.isValid());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     VelloranProcess companion;
     companion.setProcessEnvironment(env);
-    companion.start(program, {QStringLiteral("--after"), after});
+    companion.start(program, enable ? QStringList{QStringLiteral("--enable")}
+                                    : QStringList{QStringLiteral("--after"), after});
     QVERIFY(companion.waitForFinished(20000));
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
@@ -490,6 +597,8 @@ void TestIdleWaylandEndToEnd::noIdleProtocol()
     QVERIFY2(said.endsWith("): start Velloran --root by hand or from a keyboard shortcut of the compositor (see man "
                            "velloran-idle).\n"),
              said);
+    QCOMPARE(companion.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     QCOMPARE(runningSavers(install.program()).size(), 0);
 }
 

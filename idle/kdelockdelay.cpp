@@ -1,0 +1,52 @@
+#include "idle/kdelockdelay.h"
+
+#include <KConfig>
+#include <KConfigGroup>
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QStandardPaths>
+
+KdeLockDelay::KdeLockDelay(QObject *parent)
+    : QObject(parent)
+    , userFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+               + QStringLiteral("/kscreenlockerrc"))
+    , files(new QFileSystemWatcher(this))
+{
+    auto reread = [this] {
+        const qint64 before = lockMs;
+        watch();
+        read();
+        if (lockMs != before)
+            emit changed();
+    };
+    connect(files, &QFileSystemWatcher::fileChanged, this, reread);
+    connect(files, &QFileSystemWatcher::directoryChanged, this, reread);
+    watch();
+    read();
+}
+
+void KdeLockDelay::read()
+{
+    // Not kdeglobals: nothing of the locker is there.
+    const KConfig config(QStringLiteral("kscreenlockerrc"), KConfig::CascadeConfig);
+    const KConfigGroup daemon(&config, "Daemon");
+    const int minutes = daemon.readEntry("Timeout", 5);
+    lockMs = daemon.readEntry("Autolock", true) && minutes > 0 ? qint64(minutes) * 60000 : 0;
+}
+
+void KdeLockDelay::watch()
+{
+    // The file itself once it is there (KConfig replaces it on each save,
+    // which ends the watch: it is set again here); until then its folder,
+    // where System Settings makes it.
+    const QString folder = QFileInfo(userFile).path();
+    if (QFileInfo::exists(userFile)) {
+        if (files->directories().contains(folder))
+            files->removePath(folder);
+        if (!files->files().contains(userFile))
+            files->addPath(userFile);
+    } else if (!files->directories().contains(folder) && QFileInfo(folder).isDir()) {
+        files->addPath(folder);
+    }
+}
