@@ -115,7 +115,7 @@ int runIdleCompanion(const IdleOptions &options)
     if (!bus.registerService(QLatin1String(IdleCompanion::busName)))
         return fail(QStringLiteral("already running in this session."));
     quitOnTerminationSignals("velloran-idle");
-    SaverDelay delay(IdleMonitor::presentService(bus), options.delayText.isEmpty() ? -1 : options.delayMs);
+    SaverDelay delay(IdleMonitor::presentService(bus), options.delayMs);
     QString why;
     IdleSource *source = IdleSource::forSession(bus, delay.ms(), &why);
     if (!source)

@@ -11,9 +11,10 @@ struct IdleOptions
     enum class Action { Run, Enable, Disable, Help, Version, Error };
 
     Action action = Action::Run;
-    // The idle time before the saver starts, in milliseconds, when the user
-    // gave one (delayText); otherwise SaverDelay picks it from the desktop's.
-    qint64 delayMs = 10 * 60 * 1000;
+    // The idle time before the saver starts, in milliseconds, as the user
+    // gave it (delayText); -1 without one, when SaverDelay picks it from
+    // the desktop's.
+    qint64 delayMs = -1;
     // The delay as the user wrote it, for the autostart entry.
     QString delayText;
     // For Action::Error: one line, without the program's name.

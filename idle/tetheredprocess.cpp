@@ -13,6 +13,10 @@ TetheredProcess::TetheredProcess(QObject *parent)
 void TetheredProcess::setupChildProcess()
 {
     // Only async-signal-safe calls here: the child of a threaded process.
+    // Until the exec the companion's own handler is in place, which would
+    // hand a signal to the companion's socket instead of ending this child.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::signal(signal, SIG_DFL);
     // SIGTERM, which Velloran ends with 0 after cleaning up, is kept over
     // the exec.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -22,10 +22,11 @@ int main(int argc, char *argv[])
     PlatformStart platformStart;
     QApplication app(argc, argv);
     platformStart.started();
-    quitOnTerminationSignals("Velloran", "storing the settings");
 
     // A mode, from what the toolkit left of the arguments.
     const RunRequest request = requestedRun(QCoreApplication::arguments());
+    // Only the settings dialog has something to lose to a signal.
+    quitOnTerminationSignals("Velloran", request.mode == RunMode::Configuration ? "storing the settings" : nullptr);
 
     // A window: the saver's, kept here until the loop is over, the preview's
     // in the host's window, or the settings dialog.

@@ -1184,18 +1184,25 @@ void TestIdleCompanionEndToEnd::signalsEndBoth()
 void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram_data()
 {
     QTest::addColumn<bool>("companion");
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("line");
     const QByteArray cannot = ": cannot watch for SIGTERM, SIGINT and SIGHUP (socketpair: Too many open files); they "
                               "end it at once";
-    QTest::newRow("velloran-idle") << true << QByteArray("velloran-idle") + cannot + ".";
-    QTest::newRow("Velloran") << false << QByteArray("Velloran") + cannot + ", without storing the settings.";
+    // No saver from the companion meanwhile.
+    QTest::newRow("velloran-idle") << true << QStringList{QStringLiteral("--after"), QStringLiteral("10m")}
+                                   << QByteArray("velloran-idle") + cannot + ".";
+    QTest::newRow("Velloran, saver mode") << false << QStringList{QStringLiteral("--root")}
+                                          << QByteArray("Velloran") + cannot + ".";
+    QTest::newRow("Velloran, settings dialog") << false << QStringList{QStringLiteral("/c")}
+                                               << QByteArray("Velloran") + cannot + ", without storing the settings.";
 }
 
 // With no socket left to watch for signals through, each program says so in
-// its own name, and only Velloran has settings to lose.
+// its own name, and only the settings dialog has settings to lose.
 void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram()
 {
     QFETCH(bool, companion);
+    QFETCH(QStringList, arguments);
     QFETCH(QByteArray, line);
     IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
@@ -1210,10 +1217,7 @@ void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram()
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     VelloranProcess program;
     program.setProcessEnvironment(env);
-    // No saver from the companion meanwhile.
-    program.start(companion ? desktop.companion() : desktop.saverProgram(),
-                  companion ? QStringList{QStringLiteral("--after"), QStringLiteral("10m")}
-                            : QStringList{QStringLiteral("--root")});
+    program.start(companion ? desktop.companion() : desktop.saverProgram(), arguments);
     QVERIFY2(waitUntil([&] { return program.errorOutput().split('\n').contains(line); }, 30000),
              program.errorOutput().right(2000).constData());
     QCOMPARE(program.errorOutput().count(" cannot watch for SIGTERM"), 1);
