@@ -11,7 +11,8 @@ class QFileDevice;
 // synced and its size checked, then renamed over it. Where the folder
 // takes no new file but the file itself may be written (an administrator's
 // writable file in a folder the user cannot write), the file is rewritten
-// in place, checked, and its old contents put back when that fails.
+// in place, checked, and its old contents put back when that fails. A
+// replaced file keeps its mode and, on Unix, its owner and group.
 class WholeFileStore
 {
 public:
@@ -21,8 +22,8 @@ public:
     // the file; the file is then as it was, and no other file is left.
     bool write(const QByteArray &contents);
 
-    // Why the last write failed, for the user: "no space left on the disk",
-    // or the system's words.
+    // Why the last write failed, for the user: "no space left on the disk"
+    // (only for a write that stopped short), or the system's words.
     QString error() const { return reason; }
 
 private:
@@ -30,7 +31,12 @@ private:
     // Writes contents over the whole of an open file and checks them on
     // the disk.
     bool rewrite(QFileDevice &file, const QByteArray &contents);
-    bool fail(const QFileDevice &file, int error);
+    // A write, flush or sync that stopped short, with its errno and the
+    // system's words: on a full disk that is why, whatever they say.
+    bool stoppedShort(int error, const QString &said);
+    // An open, read or rename that failed: the system's words are why, as
+    // no new bytes were asked of the disk.
+    bool refused(const QFileDevice &file);
     bool fail(const QString &why);
 
     QString path;

@@ -1,7 +1,8 @@
 // Stores on a really full disk: the settings dialog's and velloran-idle
 // --enable's. A store that cannot write the whole file keeps the old one
 // byte for byte, leaves nothing behind and says why; one with room replaces
-// the file.
+// the file, and keeps its owner, group and mode. A file the user may not
+// write is refused for that reason, full disk or not.
 #include "filebytes.h"
 #include "foreignwindow.h"
 #include "smalldisk.h"
@@ -73,12 +74,20 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces_data()
     // Which file is stored: "beside" a portable copy, the same "in place"
     // where its folder takes no new file, the "user"'s own file of a copy
     // whose folder cannot be written, or the "autostart" entry of
-    // velloran-idle --enable. And whether the disk is full.
+    // velloran-idle --enable. Whether the disk is full, and whether the
+    // file is read-only (0444) for the user who stores it: the user's own
+    // file, or the entry with --enable run by the user rather than by root
+    // (as `sudo -E` runs it), who may write any file.
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("readOnly");
     for (const char *place : {"beside", "in place", "user", "autostart"}) {
-        QTest::addRow("%s, full disk", place) << QString::fromLatin1(place) << true;
-        QTest::addRow("%s, room", place) << QString::fromLatin1(place) << false;
+        QTest::addRow("%s, full disk", place) << QString::fromLatin1(place) << true << false;
+        QTest::addRow("%s, room", place) << QString::fromLatin1(place) << false << false;
+    }
+    for (const char *place : {"user", "autostart"}) {
+        QTest::addRow("%s, read-only, full disk", place) << QString::fromLatin1(place) << true << true;
+        QTest::addRow("%s, read-only, room", place) << QString::fromLatin1(place) << false << true;
     }
 }
 
@@ -86,6 +95,9 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
 {
     QFETCH(QString, place);
     QFETCH(bool, full);
+    QFETCH(bool, readOnly);
+    // Whether the store is refused: the file read-only or the disk full.
+    const bool fails = full || readOnly;
     const bool dialogBeside = place == QLatin1String("beside") || place == QLatin1String("in place");
     const bool autostart = place == QLatin1String("autostart");
     // Room for the program where it runs from the disk, and a little more.
@@ -119,13 +131,23 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
         velloran = install.program();
     }
     QVERIFY(writeFileBytes(file, old));
-    if (place == QLatin1String("user")) {
-        for (const QString &path : {home.path(), disk.path(), configHome, QFileInfo(file).path(), file,
-                                    install.folder()})
+    // The user's files, as in the user's own home; root stores the entry
+    // over them unless the user does.
+    if (!dialogBeside) {
+        for (const QString &path : {home.path(), disk.path(), configHome, QFileInfo(file).path(), file})
             QVERIFY(Unprivileged::own(path));
+    }
+    if (place == QLatin1String("user")) {
+        QVERIFY(Unprivileged::own(install.folder()));
         QVERIFY(QFile::setPermissions(install.folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
                                           | QFileDevice::ReadOther | QFileDevice::ExeOther));
     }
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QFileInfo oldFile(file);
+    const uint oldOwner = oldFile.ownerId();
+    const uint oldGroup = oldFile.groupId();
+    const QFileDevice::Permissions oldMode = oldFile.permissions();
     const auto writable = qScopeGuard([&] {
         QFile::setPermissions(install.folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                   | QFileDevice::ExeOwner);
@@ -136,32 +158,35 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
         QVERIFY2(disk.takeAllFiles(), qPrintable(disk.error()));
     const QStringList before = everything(disk.path());
 
+    // The dialog's screen; for --enable, a session's display that answers,
+    // so that it goes as far as the entry.
     XServer x(XServer::Kind::Xvfb, QSize(800, 600));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!autostart) {
-        QVERIFY2(x.start(), qPrintable(x.error()));
-        env = x.environment();
-    }
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QString errors;
     if (autostart) {
-        // As in a session, so that --enable goes as far as the entry; no bus,
-        // so that it never ends a companion of the machine's own.
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":999"));
+        // No bus, so that it never ends a companion of the machine's own
+        // nor starts one.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         // A desktop that runs XDG autostart: elsewhere --enable writes nothing.
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
         VelloranProcess enable;
         enable.setProcessEnvironment(env);
-        enable.start(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {QStringLiteral("--enable")});
+        if (readOnly)
+            Unprivileged::start(enable, QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {QStringLiteral("--enable")});
+        else
+            enable.start(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), {QStringLiteral("--enable")});
         QVERIFY(enable.waitForFinished(30000));
         QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(enable.exitCode(), full ? 1 : 0);
         errors = QString::fromLocal8Bit(enable.errorOutput());
-        if (full) {
+        QVERIFY2(enable.exitCode() == (fails ? 1 : 0), qPrintable(errors));
+        if (readOnly) {
+            QCOMPARE(errors, QStringLiteral("velloran-idle: cannot write %1: Existing file %1 is not writable\n").arg(file));
+        } else if (full) {
             QCOMPARE(errors, QStringLiteral("velloran-idle: cannot write %1: no space left on the disk\n").arg(file));
         } else {
             QCOMPARE(errors, QString());
@@ -180,11 +205,12 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
                                            .arg(dialog.exitStatus())
                                            .arg(dialog.exitCode())
                                            .arg(QString::fromLocal8Bit(dialog.errorOutput()))));
-        QCOMPARE(bool(told), full);
         errors = QString::fromLocal8Bit(dialog.errorOutput());
-        if (full) {
+        QVERIFY2(bool(told) == fails, qPrintable(errors));
+        if (fails) {
             QVERIFY2(errors.startsWith(QStringLiteral("Velloran: could not store the settings: ")), qPrintable(errors));
-            QVERIFY2(errors.contains(file + QStringLiteral(": no space left on the disk")), qPrintable(errors));
+            const QString why = readOnly ? QStringLiteral("Permission denied") : QStringLiteral("no space left on the disk");
+            QVERIFY2(errors.contains(file + QStringLiteral(": ") + why), qPrintable(errors));
         } else {
             QCOMPARE(errors, QString());
             QSettings stored(file, QSettings::IniFormat);
@@ -195,10 +221,15 @@ void TestFullDiskEndToEnd::storeKeepsOrReplaces()
     }
     qInfo("told: %s", qPrintable(errors.trimmed()));
 
-    if (full)
+    if (fails)
         QCOMPARE(fileBytes(file), old);
     else
         QVERIFY(fileBytes(file) != old);
+    // Replaced or not, still the user's file, with its mode.
+    const QFileInfo after(file);
+    QCOMPARE(after.ownerId(), oldOwner);
+    QCOMPARE(after.groupId(), oldGroup);
+    QCOMPARE(after.permissions(), oldMode);
     // Nothing left beside it, and nothing stored elsewhere instead.
     QCOMPARE(everything(disk.path()), before);
     QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("config/Velloran"))));

@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "settings/settingsfile.h"
+#include "settings/wholefilestore.h"
 
 #include <QColor>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,8 @@ private slots:
     void userFileLocation();
     void failedStoreSaysWhereAndWhy_data();
     void failedStoreSaysWhereAndWhy();
+    void storeKeepsTheOwner_data();
+    void storeKeepsTheOwner();
 
 private:
     QScopedPointer<QTemporaryDir> program;
@@ -362,6 +367,83 @@ void TestSettingsFile::failedStoreSaysWhereAndWhy()
         QCOMPARE(file.store(whiteRain), beside);
         QVERIFY(file.storeFailures().isEmpty());
     }
+}
+
+void TestSettingsFile::storeKeepsTheOwner_data()
+{
+    // A file replaced by someone other than its owner: the new file is made
+    // by the writer. Root (the settings dialog or velloran-idle --enable run
+    // with sudo) gives it back to the user, or the user's own stores fail
+    // from then on; an ordinary writer, who may not give a file away, still
+    // stores it. Who writes ("root", or "nobody" writing root's file that
+    // all may write), the file's group (-1: its owner's; a group of no one
+    // here needs no name), its mode, whether the path is a link to the file
+    // elsewhere, and whether the file stays its owner's.
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("keepsOwner");
+    QTest::newRow("root replaces nobody's file") << "root" << -1 << 0640 << false << true;
+    QTest::newRow("root replaces nobody's file in another group") << "root" << 4242 << 0640 << false << true;
+    QTest::newRow("root replaces nobody's file through a link") << "root" << -1 << 0640 << true << true;
+    QTest::newRow("nobody replaces root's file") << "nobody" << 4242 << 0666 << false << false;
+}
+
+void TestSettingsFile::storeKeepsTheOwner()
+{
+    QFETCH(QString, writer);
+    QFETCH(int, group);
+    QFETCH(int, mode);
+    QFETCH(bool, link);
+    QFETCH(bool, keepsOwner);
+    if (geteuid() != 0)
+        QSKIP("needs root: to own files for another user, and to write as root or as nobody");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("no user nobody to own or write the file");
+    const bool byRoot = writer == QLatin1String("root");
+    const uid_t uid = byRoot ? nobody->pw_uid : 0;
+    const gid_t gid = group >= 0 ? gid_t(group) : byRoot ? nobody->pw_gid : 0;
+    const QString target = link ? config->filePath(QStringLiteral("elsewhere/Velloran.ini")) : beside;
+    QVERIFY(writeFileBytes(target, "[General]\ncolor=red\n"));
+    if (link)
+        QVERIFY(QFile::link(target, beside));
+    const QByteArray native = QFile::encodeName(target);
+    QCOMPARE(::chown(native.constData(), uid, gid), 0);
+    QCOMPARE(::chmod(native.constData(), mode_t(mode)), 0);
+
+    if (!byRoot)
+        QCOMPARE(::chmod(QFile::encodeName(program->path()).constData(), 0777), 0);
+
+    bool stored = false;
+    {
+        // Only the effective ids change: the real ones, root's, bring root
+        // back.
+        if (!byRoot) {
+            QCOMPARE(::setegid(nobody->pw_gid), 0);
+            QCOMPARE(::seteuid(nobody->pw_uid), 0);
+        }
+        const auto backToRoot = qScopeGuard([&] {
+            if (!byRoot && (::seteuid(0) != 0 || ::setegid(0) != 0))
+                qFatal("cannot become root again");
+        });
+        WholeFileStore store(beside);
+        stored = store.write(whiteRainBytes);
+        if (!stored)
+            qWarning("%s", qPrintable(store.error()));
+    }
+    QVERIFY(stored);
+    QCOMPARE(fileBytes(target), whiteRainBytes);
+    struct stat after;
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_uid, keepsOwner ? uid : nobody->pw_uid);
+    QCOMPARE(after.st_gid, keepsOwner ? gid : nobody->pw_gid);
+    QCOMPARE(after.st_mode & 07777, mode_t(mode));
+    QCOMPARE(QFileInfo(beside).isSymLink(), link);
+    // The new file was put in place, not written over the old one.
+    QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Velloran.ini")});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)
