@@ -5,6 +5,7 @@
 #include "start/hostwindowmode.h"
 #include "start/platformstart.h"
 #include "host/quitonsignals.h"
+#include "host/teardownlimit.h"
 #include "start/startup.h"
 #include "ui/configurationmode.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char *argv[])
     // A host may end the saver while the toolkit starts: the signal waits
     // for the handler.
     holdTerminationSignals();
+    // Built before the toolkit, so that it bounds the toolkit's teardown.
+    TeardownLimit teardown;
     PlatformStart platformStart;
     QApplication app(argc, argv);
     platformStart.started();
@@ -31,11 +34,15 @@ int main(int argc, char *argv[])
     // A window: the saver's, kept here until the loop is over, the preview's
     // in the host's window, or the settings dialog.
     QList<QSharedPointer<QtMain>> windows;
+    int exitCode = 0;
     if (request.mode == RunMode::Saver)
-        return runSaver(windows, QGuiApplication::screens(), saverConventions(request.endOnFocusLoss));
-    if (request.mode == RunMode::Preview)
-        return runPreview(request.window);
-    if (request.mode == RunMode::HostWindow)
-        return runInHostWindow(windows, request);
-    return runConfiguration();
+        exitCode = runSaver(windows, QGuiApplication::screens(), saverConventions(request.endOnFocusLoss));
+    else if (request.mode == RunMode::Preview)
+        exitCode = runPreview(request.window);
+    else if (request.mode == RunMode::HostWindow)
+        exitCode = runInHostWindow(windows, request);
+    else
+        exitCode = runConfiguration();
+    teardown.start(exitCode);
+    return exitCode;
 }

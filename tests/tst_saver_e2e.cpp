@@ -4,6 +4,7 @@
 #include "wait.h"
 #include "xserver.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void inputEndsSaver_data();
     void inputEndsSaver();
     void inputThatDoesNotEnd();
+    void stuckTeardownStillEnds();
     void drawsStoredColour_data();
     void drawsStoredColour();
     void cursorIsBlank();
@@ -131,6 +133,39 @@ void TestSaverEndToEnd::inputEndsSaver()
 
     x.tool(QStringLiteral("xdotool"), input);
     QVERIFY(saver.waitForFinished(5000));
+    QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.errorOutput(), QByteArray());
+}
+
+// A teardown that never finishes once the loop is over (here the X
+// connection's close, in the field Qt's Wayland client) ends within a few
+// seconds all the same, with the loop's 0, rather than leave a frozen saver
+// on the screen.
+void TestSaverEndToEnd::stuckTeardownStillEnds()
+{
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    VelloranProcess saver;
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(STUCK_TEARDOWN));
+    // The sanitizer's runtime need not come first: the shim replaces no
+    // allocation.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY2(waitUntilReady(x), saver.errorOutput().constData());
+
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    x.tool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("a")});
+    QVERIFY2(saver.waitForFinished(30000), "the saver hung in its teardown");
+    qInfo("ended %lld ms after the key", sinceKey.elapsed());
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(saver.errorOutput(), QByteArray());
