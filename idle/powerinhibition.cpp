@@ -1,51 +1,86 @@
 #include "idle/powerinhibition.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 
-#include <utility>
-
 namespace {
-const QString service = QStringLiteral("org.freedesktop.PowerManagement");
-const QString path = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
-const QString interface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
+const QString powerService = QStringLiteral("org.freedesktop.PowerManagement");
+const QString powerPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
+const QString powerInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
+const QString agentService = QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent");
+const QString agentPath = QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent");
+const QString agentInterface = QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent");
+// The policy agent's RequiredPolicy flag of the inhibitions that keep the
+// screen as it is: the screen savers' own.
+const uint changeScreenSettings = 4;
 } // namespace
 
 PowerInhibition::PowerInhibition(const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , bus(bus)
-    , names(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
+    , names(new QDBusServiceWatcher(this))
 {
-    this->bus.connect(service, path, interface, QStringLiteral("HasInhibitChanged"), this, SLOT(onChanged(bool)));
+    names->setConnection(bus);
+    names->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    names->setWatchedServices({powerService, agentService});
+    this->bus.connect(powerService, powerPath, powerInterface, QStringLiteral("HasInhibitChanged"), this,
+                      SLOT(onPowerChanged(bool)));
+    // Its arguments say who inhibits, not of which policies: it is asked.
+    this->bus.connect(agentService, agentPath, agentInterface, QStringLiteral("InhibitionsChanged"), this,
+                      SLOT(onAgentChanged()));
     connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
+            [this](const QString &service, const QString &, const QString &newOwner) {
+                const Source source = service == agentService ? Agent : Power;
+                ++owner[source];
                 // Its inhibitions went with it.
-                onChanged(false);
+                set(source, false);
                 if (!newOwner.isEmpty())
-                    ask();
+                    ask(source);
             });
-    if (this->bus.interface() && this->bus.interface()->isServiceRegistered(service).value())
-        ask();
+    // Where neither runs, each answers an error at once: nothing holds.
+    ask(Power);
+    ask(Agent);
 }
 
-void PowerInhibition::ask()
+void PowerInhibition::ask(Source source)
 {
-    auto *pending = new QDBusPendingCallWatcher(
-        bus.asyncCall(QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("HasInhibit"))), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending] {
+    QDBusMessage call = source == Agent
+                            ? QDBusMessage::createMethodCall(agentService, agentPath, agentInterface,
+                                                             QStringLiteral("HasInhibition"))
+                            : QDBusMessage::createMethodCall(powerService, powerPath, powerInterface,
+                                                             QStringLiteral("HasInhibit"));
+    if (source == Agent)
+        call << changeScreenSettings;
+    // Asking is no reason to start either.
+    call.setAutoStartService(false);
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, source, asked = owner[source]] {
         pending->deleteLater();
+        if (asked != owner[source])
+            return;
         const QDBusPendingReply<bool> reply = *pending;
-        if (!reply.isError())
-            onChanged(reply.value());
+        // An error (none runs, or an older PowerDevil's agent without
+        // HasInhibition): nothing of that source holds.
+        set(source, !reply.isError() && reply.value());
     });
 }
 
-void PowerInhibition::onChanged(bool has)
+void PowerInhibition::onPowerChanged(bool has)
 {
-    const bool had = std::exchange(held, has);
-    if (had && !has)
+    set(Power, has);
+}
+
+void PowerInhibition::onAgentChanged()
+{
+    ask(Agent);
+}
+
+void PowerInhibition::set(Source source, bool has)
+{
+    const bool had = holds();
+    held[source] = has;
+    if (had && !holds())
         emit released();
 }

@@ -8,9 +8,11 @@
 #include "velloranprocess.h"
 #include "wait.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -24,6 +26,11 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ScreenSaverStandIn::Take)
+
+// KDE's policy agent in a row of powerManagementInhibits: absent, on the bus
+// before the companion or after it, or one without HasInhibition.
+enum class Agent { None, Running, Late, WithoutMethod };
+Q_DECLARE_METATYPE(Agent)
 
 namespace {
 // KEY_A of <linux/input-event-codes.h>.
@@ -148,6 +155,87 @@ public:
 
 private:
     bool inhibited = false;
+};
+
+// One of the inhibitions in KDE's policy agent's InhibitionsChanged: the
+// program and its reason.
+struct AgentInhibition
+{
+    QString program;
+    QString reason;
+};
+QDBusArgument &operator<<(QDBusArgument &argument, const AgentInhibition &inhibition)
+{
+    argument.beginStructure();
+    argument << inhibition.program << inhibition.reason;
+    argument.endStructure();
+    return argument;
+}
+const QDBusArgument &operator>>(const QDBusArgument &argument, AgentInhibition &inhibition)
+{
+    argument.beginStructure();
+    argument >> inhibition.program >> inhibition.reason;
+    argument.endStructure();
+    return argument;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(AgentInhibition)
+
+namespace {
+// KDE's policy agent as far as the companion uses it: HasInhibition(u) of
+// a set of RequiredPolicy flags, and InhibitionsChanged(a(ss), as). KDE's
+// locker hands the programs' org.freedesktop.ScreenSaver inhibitors to it
+// as ChangeScreenSettings (4), which PowerDevil's HasInhibit leaves out.
+// PowerDevil, its owner, is a stand-in here: it needs UPower and logind on a
+// system bus. Without HasInhibition it answers as an old PowerDevil does.
+class PolicyAgentStandIn : public BusStandIn
+{
+public:
+    explicit PolicyAgentStandIn(bool hasMethod)
+        : BusStandIn(QStringLiteral("velloran-test-policy-agent"),
+                     QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent"),
+                     QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"))
+        , hasMethod(hasMethod)
+    {
+        qDBusRegisterMetaType<AgentInhibition>();
+        qDBusRegisterMetaType<QList<AgentInhibition>>();
+    }
+    // The policies its one inhibition requires; 0, none held.
+    void setPolicies(uint value)
+    {
+        policies = value;
+        QList<AgentInhibition> added;
+        QStringList removed;
+        if (value)
+            added << AgentInhibition{QStringLiteral("firefox"), QStringLiteral("video-playing")};
+        else
+            removed << QStringLiteral("firefox");
+        emitSignal(QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"),
+                   QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent"),
+                   QStringLiteral("InhibitionsChanged"), {QVariant::fromValue(added), removed});
+    }
+    // The policies each HasInhibition asked about.
+    QList<uint> asked() const { return calls; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &bus) override
+    {
+        if (message.member() != QLatin1String("HasInhibition"))
+            return false;
+        // Of another signature, no policies at all.
+        const uint types = message.signature() == QLatin1String("u") ? message.arguments().first().toUInt() : 0;
+        calls << types;
+        if (!hasMethod || message.signature() != QLatin1String("u"))
+            return bus.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                     QStringLiteral("No such method HasInhibition(%1)")
+                                                         .arg(message.signature())));
+        return bus.send(message.createReply(QVariant((policies & types) != 0)));
+    }
+
+private:
+    bool hasMethod;
+    uint policies = 0;
+    QList<uint> calls;
 };
 
 // GNOME's mutter on its private session bus (it offers no
@@ -289,6 +377,7 @@ private slots:
     void desktopLockerWins();
     void logindLockEndsSaver_data();
     void logindLockEndsSaver();
+    void powerManagementInhibits_data();
     void powerManagementInhibits();
 };
 
@@ -550,30 +639,100 @@ void TestIdleInhibitEndToEnd::logindLockEndsSaver()
     QCOMPARE(endCompanion(companion), 0);
 }
 
+void TestIdleInhibitEndToEnd::powerManagementInhibits_data()
+{
+    QTest::addColumn<bool>("powerManagement");
+    QTest::addColumn<Agent>("agent");
+    QTest::addColumn<uint>("policies");
+    QTest::addColumn<bool>("holds");
+    const uint interruptSession = 1;
+    const uint changeScreenSettings = 4;
+    QTest::newRow("freedesktop HasInhibit") << true << Agent::None << 0u << true;
+    QTest::newRow("KDE policy agent, ChangeScreenSettings")
+        << false << Agent::Running << changeScreenSettings << true;
+    QTest::newRow("KDE policy agent appearing after the companion")
+        << false << Agent::Late << changeScreenSettings << true;
+    QTest::newRow("both, HasInhibit released first") << true << Agent::Running << changeScreenSettings << true;
+    QTest::newRow("KDE policy agent, InterruptSession only")
+        << false << Agent::Running << interruptSession << false;
+    QTest::newRow("KDE policy agent without HasInhibition")
+        << false << Agent::WithoutMethod << changeScreenSettings << false;
+}
+
 // KDE under X11: the programs' inhibitors reach KDE, which owns
-// org.freedesktop.ScreenSaver; its power management says whether any holds.
-// While it does, no saver; once none does, the saver comes after one more
-// delay of idleness. KDE's PowerDevil is a stand-in here.
+// org.freedesktop.ScreenSaver; its power management says whether any of
+// suspend's holds (HasInhibit), its policy agent whether any of the
+// screen's does (HasInhibition(ChangeScreenSettings)). While one does, no
+// saver; once none does, the saver comes after one more delay of idleness.
+// Other policies, and an agent too old to say, hold nothing back.
 void TestIdleInhibitEndToEnd::powerManagementInhibits()
 {
+    QFETCH(bool, powerManagement);
+    QFETCH(Agent, agent);
+    QFETCH(uint, policies);
+    QFETCH(bool, holds);
     InhibitDesktop desktop;
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     PowerManagementStandIn power;
-    QVERIFY(power.start(desktop.busAddress()));
-    power.setInhibited(true);
+    if (powerManagement) {
+        QVERIFY(power.start(desktop.busAddress()));
+        power.setInhibited(true);
+    }
+    PolicyAgentStandIn policyAgent(agent != Agent::WithoutMethod);
+    if (agent == Agent::Running || agent == Agent::WithoutMethod) {
+        QVERIFY(policyAgent.start(desktop.busAddress()));
+        policyAgent.setPolicies(policies);
+    }
     VelloranProcess companion;
     desktop.startCompanion(companion);
     QVERIFY(desktop.companionUp());
-    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
+    if (agent == Agent::Late) {
+        QVERIFY(policyAgent.start(desktop.busAddress()));
+        policyAgent.setPolicies(policies);
+    }
+    // Each question to the agent is of the screen's inhibitions.
+    auto askedOfScreen = [&] {
+        const QList<uint> asked = policyAgent.asked();
+        return !asked.isEmpty()
+               && std::all_of(asked.begin(), asked.end(), [](uint types) { return (types & 4) != 0; });
+    };
+    auto asked = [&] {
+        QStringList types;
+        for (uint each : policyAgent.asked())
+            types << QString::number(each);
+        return QStringLiteral("the policy agent was asked HasInhibition of [%1]").arg(types.join(QLatin1Char(',')));
+    };
 
+    if (!holds) {
+        QVERIFY2(desktop.waitForSavers(1), "the policy agent held the saver back");
+        QVERIFY2(askedOfScreen(), qPrintable(asked()));
+        QCOMPARE(companionLines(companion), QList<QByteArray>());
+        QCOMPARE(endCompanion(companion), 0);
+        return;
+    }
+
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
+    if (agent != Agent::None)
+        QVERIFY2(askedOfScreen(), qPrintable(asked()));
+    // One source's inhibitions end, the other's hold on: still no saver.
+    if (powerManagement && agent != Agent::None) {
+        power.setInhibited(false);
+        QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the policy agent inhibited");
+    }
     QElapsedTimer sinceRelease;
     sinceRelease.start();
-    power.setInhibited(false);
+    if (agent != Agent::None)
+        policyAgent.setPolicies(0);
+    else
+        power.setInhibited(false);
     QVERIFY2(desktop.waitForSavers(1), "no saver once the power management's inhibitions went");
     QVERIFY(sinceRelease.elapsed() >= delayMs);
 
     // Inhibited again at the next idle: it holds that one back too.
-    power.setInhibited(true);
+    if (powerManagement)
+        power.setInhibited(true);
+    if (agent != Agent::None)
+        policyAgent.setPolicies(policies);
     QElapsedTimer sinceInput;
     QVERIFY(desktop.endWithKey(sinceInput));
     QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
