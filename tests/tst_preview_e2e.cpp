@@ -248,7 +248,14 @@ void TestPreviewEndToEnd::paintingIntoDestroyedHostIsSilent()
         Host host;
         QVERIFY(host.start(x));
         VelloranProcess probe;
-        probe.setProcessEnvironment(x.environment());
+        QProcessEnvironment env = x.environment();
+        // Painting into a window that is gone makes the toolkit load Mesa,
+        // whose one leak is suppressed by the frames of Mesa's own that
+        // only the slow unwinder sees.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":fast_unwind_on_malloc=0"));
+        probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(PREVIEW_PROBE), {decimal(host.id)});
         QVERIFY(probe.waitForStarted(5000));
         // xlogo's own child, then the probe's window.
