@@ -4,6 +4,7 @@
 #include "desktopcompositor.h"
 #include "filebytes.h"
 #include "foreignwindow.h"
+#include "preload.h"
 #include "runningsavers.h"
 #include "savertally.h"
 #include "screensaverstandin.h"
@@ -1207,12 +1208,7 @@ void TestIdleCompanionEndToEnd::unwatchedSignalsNameProgram()
     IdleDesktop desktop(DesktopCompositor::Kind::Mutter);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QProcessEnvironment env = desktop.companionEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(NO_SOCKETPAIR));
-    // The sanitizer's runtime need not come first: the shim replaces no
-    // allocation.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    preload(env, QStringLiteral(NO_SOCKETPAIR));
     if (!companion)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     VelloranProcess program;

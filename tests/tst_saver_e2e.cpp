@@ -1,4 +1,5 @@
 #include "hues.h"
+#include "preload.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
@@ -150,12 +151,7 @@ void TestSaverEndToEnd::stuckTeardownStillEnds()
     QVERIFY(install.isValid());
     VelloranProcess saver;
     QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(STUCK_TEARDOWN));
-    // The sanitizer's runtime need not come first: the shim replaces no
-    // allocation.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+    preload(env, QStringLiteral(STUCK_TEARDOWN));
     saver.setProcessEnvironment(env);
     saver.start(install.program(), {QStringLiteral("/s")});
     QVERIFY(saver.waitForStarted(5000));

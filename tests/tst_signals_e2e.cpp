@@ -1,5 +1,6 @@
 #include "cleanexit.h"
 #include "foreignwindow.h"
+#include "preload.h"
 #include "signalmask.h"
 #include "velloraninstall.h"
 #include "wait.h"
@@ -153,13 +154,8 @@ void TestSignalsEndToEnd::signalWhileToolkitStarts()
     QVERIFY(markFolder.isValid());
     const QString mark = markFolder.filePath(QStringLiteral("started"));
     QProcessEnvironment env = x->environment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SIGNAL_AT_START));
+    preload(env, QStringLiteral(SIGNAL_AT_START));
     env.insert(QStringLiteral("VELLORAN_TEST_START_MARK"), mark);
-    // The sanitizer's runtime need not come first: the probe replaces no
-    // allocation.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
-        env.insert(QStringLiteral("ASAN_OPTIONS"),
-                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     VelloranProcess velloran;
     velloran.setProcessEnvironment(env);
     velloran.start(install.program(), arguments);
