@@ -1290,7 +1290,8 @@ void TestIdleCompanionEndToEnd::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("expected");
-    const QStringList usage{"Usage: velloran-idle [--after DELAY]", "--enable", "--disable", "10m, 90s", "swayidle"};
+    const QStringList usage{"Usage: velloran-idle [--after DELAY]", "--enable", "--disable", "10m, 90s", "kscreenlockerrc",
+                             "keyboard shortcut"};
     QTest::newRow("--help") << QStringList{"--help"} << usage;
     QTest::newRow("-h") << QStringList{"-h"} << usage;
     QTest::newRow("--after 0 --help") << QStringList{"--after", "0", "--help"} << usage;
