@@ -13,15 +13,19 @@ KdeLockDelay::KdeLockDelay(QObject *parent)
                + QStringLiteral("/kscreenlockerrc"))
     , files(new QFileSystemWatcher(this))
 {
-    auto reread = [this] {
+    // A save comes as several changes (a file written in place, then
+    // closed; a new one renamed over it): read once they have settled.
+    settle.setSingleShot(true);
+    settle.setInterval(250);
+    connect(&settle, &QTimer::timeout, this, [this] {
         const qint64 before = lockMs;
         watch();
         read();
         if (lockMs != before)
             emit changed();
-    };
-    connect(files, &QFileSystemWatcher::fileChanged, this, reread);
-    connect(files, &QFileSystemWatcher::directoryChanged, this, reread);
+    });
+    connect(files, &QFileSystemWatcher::fileChanged, &settle, qOverload<>(&QTimer::start));
+    connect(files, &QFileSystemWatcher::directoryChanged, &settle, qOverload<>(&QTimer::start));
     watch();
     read();
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QFileSystemWatcher;
 
@@ -30,5 +31,6 @@ private:
 
     QString userFile;
     QFileSystemWatcher *files;
+    QTimer settle;
     qint64 lockMs = 0;
 };

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -527,10 +528,15 @@ void TestIdleWaylandEndToEnd::delayBeforeKdeLocks()
     QVERIFY2(waitUntil([&] { return !asked().isEmpty(); }, 20000), companion.errorOutput().right(2000).constData());
     QCOMPARE(asked(), QList<qint64>{watchMs});
     if (arguments.isEmpty()) {
-        // System Settings saving the user's file (made now, or replaced):
-        // 4 minutes, so 3.
-        QVERIFY(write(userFile, "[Daemon]\nAutolock=true\nTimeout=4\n"));
-        QVERIFY2(waitUntil([&] { return asked().size() == 2; }, 20000), companion.errorOutput().right(2000).constData());
+        // System Settings saving the user's file (made now, or replaced),
+        // as KConfig saves: a new file renamed over the old. 4 minutes, so
+        // 3.
+        QSaveFile save(userFile);
+        QVERIFY(save.open(QIODevice::WriteOnly));
+        save.write("[Daemon]\nAutolock=true\nTimeout=4\n");
+        QVERIFY(save.commit());
+        QVERIFY2(waitUntil([&] { return asked().value(1) == 180000; }, 20000),
+                 companion.errorOutput().right(2000).constData());
         QCOMPARE(asked(), (QList<qint64>{watchMs, 180000}));
     }
     QCOMPARE(endCompanion(companion), 0);
