@@ -109,7 +109,9 @@ fi
 desktop=$!
 pids+=("$desktop")
 if until_true 30 test -S "$XDG_RUNTIME_DIR/velloran-kwin"; then
-    measure "ext_idle_notifier_v1 (kwin_wayland)" WAYLAND_DISPLAY=velloran-kwin
+    # As in a Plasma session: the companion also reads and watches KDE's
+    # lock delay.
+    measure "ext_idle_notifier_v1 (kwin_wayland, KDE session)" WAYLAND_DISPLAY=velloran-kwin XDG_CURRENT_DESKTOP=KDE
 else
     rows+=("| ext_idle_notifier_v1 (kwin_wayland) | kwin_wayland did not start | | | |")
 fi

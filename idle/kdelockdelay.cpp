@@ -13,8 +13,8 @@ KdeLockDelay::KdeLockDelay(QObject *parent)
                + QStringLiteral("/kscreenlockerrc"))
     , files(new QFileSystemWatcher(this))
 {
-    // A save comes as several changes (a file written in place, then
-    // closed; a new one renamed over it): read once they have settled.
+    // A save may come as several changes (a file written in place, then
+    // closed): read once they have settled.
     settle.setSingleShot(true);
     settle.setInterval(250);
     connect(&settle, &QTimer::timeout, this, [this] {
@@ -25,7 +25,6 @@ KdeLockDelay::KdeLockDelay(QObject *parent)
             emit changed();
     });
     connect(files, &QFileSystemWatcher::fileChanged, &settle, qOverload<>(&QTimer::start));
-    connect(files, &QFileSystemWatcher::directoryChanged, &settle, qOverload<>(&QTimer::start));
     watch();
     read();
 }
@@ -41,16 +40,10 @@ void KdeLockDelay::read()
 
 void KdeLockDelay::watch()
 {
-    // The file itself once it is there (KConfig replaces it on each save,
-    // which ends the watch: it is set again here); until then its folder,
-    // where System Settings makes it.
-    const QString folder = QFileInfo(userFile).path();
-    if (QFileInfo::exists(userFile)) {
-        if (files->directories().contains(folder))
-            files->removePath(folder);
-        if (!files->files().contains(userFile))
-            files->addPath(userFile);
-    } else if (!files->directories().contains(folder) && QFileInfo(folder).isDir()) {
-        files->addPath(folder);
-    }
+    // The file itself, and only once it is there: KConfig replaces it on
+    // each save, which ends the watch, so it is set again here. Its folder
+    // is not watched for a file made later: ~/.config changes all the time
+    // in a Plasma session, and each change would wake the companion.
+    if (QFileInfo::exists(userFile) && !files->files().contains(userFile))
+        files->addPath(userFile);
 }

@@ -11,7 +11,8 @@ class QFileSystemWatcher;
 // default). Read through KConfig, as KDE itself reads it, so that the
 // system's defaults in XDG_CONFIG_DIRS count too; read again when the
 // user's file changes (System Settings writes it), which inotify tells
-// without polling.
+// without polling. A user's file made while the companion runs is read at
+// its next start.
 class KdeLockDelay : public QObject
 {
     Q_OBJECT

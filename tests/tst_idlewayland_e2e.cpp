@@ -527,10 +527,9 @@ void TestIdleWaylandEndToEnd::delayBeforeKdeLocks()
     };
     QVERIFY2(waitUntil([&] { return !asked().isEmpty(); }, 20000), companion.errorOutput().right(2000).constData());
     QCOMPARE(asked(), QList<qint64>{watchMs});
-    if (arguments.isEmpty()) {
-        // System Settings saving the user's file (made now, or replaced),
-        // as KConfig saves: a new file renamed over the old. 4 minutes, so
-        // 3.
+    if (arguments.isEmpty() && !user.isEmpty()) {
+        // System Settings saving the user's file, as KConfig saves: a new
+        // file renamed over the old. 4 minutes, so 3.
         QSaveFile save(userFile);
         QVERIFY(save.open(QIODevice::WriteOnly));
         save.write("[Daemon]\nAutolock=true\nTimeout=4\n");
