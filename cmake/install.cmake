@@ -27,7 +27,7 @@ endforeach()
 
 install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
-# The idle companion for GNOME and Cinnamon, beside Velloran, which it starts
+# The idle companion, beside Velloran, which it starts
 # from its own folder. Nothing turns it on: a user does, with --enable, in
 # the user's own autostart folder.
 install(TARGETS velloran-idle RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -100,8 +100,9 @@ violet at the bottom.
 
 Velloran runs as the saver of xscreensaver, mate-screensaver and
 xsecurelock, or on its own from any idle daemon; it does not lock the
-screen itself. On GNOME and Cinnamon, velloran-idle starts it when the
-desktop is idle, once the user turns it on. Its settings dialog (Velloran
+screen itself. On GNOME, Cinnamon, KDE Plasma, sway and other Wayland
+compositors with an idle protocol, and any X11 desktop, velloran-idle
+starts it when the desktop is idle, once the user turns it on. Its settings dialog (Velloran
 Settings, in the menu) chooses the colour or the rainbow and shows the
 result at once.]=])
 set(CPACK_STRIP_FILES ON)
