@@ -54,6 +54,22 @@ bool typeUntilFinished(const WaylandCompositor &sway, QProcess &process)
         15000);
 }
 
+// What a saver that did not end on the keys was doing: the threads' stacks
+// of one still running, what it said, and the end of sway's log.
+QByteArray stuckSaver(WaylandCompositor &sway, VelloranProcess &saver)
+{
+    QByteArray report = saver.state() == QProcess::Running ? "still running\n" : "ended\n";
+    if (saver.state() == QProcess::Running) {
+        QProcess gdb;
+        gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(saver.processId()),
+                                          QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                          QStringLiteral("thread apply all bt")});
+        if (gdb.waitForFinished(60000))
+            report += gdb.readAllStandardOutput().right(6000);
+    }
+    return report + "stderr: " + saver.errorOutput().right(2000) + "\nsway: " + sway.log().right(2000);
+}
+
 bool rainOn(const WaylandCompositor &sway, const QString &output)
 {
     return waitUntil([&] { return hues(sway.screenshot(output)).contains(red); }, 15000);
@@ -104,7 +120,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QCOMPARE(saver.state(), QProcess::Running);
 
     // The exclusive keyboard: keys reach the saver with nothing focused.
-    QVERIFY(typeUntilFinished(sway, saver));
+    QVERIFY2(typeUntilFinished(sway, saver), stuckSaver(sway, saver).constData());
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(saver.errorOutput(), QByteArray());
@@ -134,7 +150,7 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
     QCOMPARE(treeWindows(tree), QStringList{QStringLiteral("{\"app_id\":\"Velloran\",\"fullscreen_mode\":1}")});
     QCOMPARE(overlaySurfaces(sway), 0);
 
-    QVERIFY(typeUntilFinished(sway, saver));
+    QVERIFY2(typeUntilFinished(sway, saver), stuckSaver(sway, saver).constData());
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(saver.errorOutput(), QByteArray());
 }
