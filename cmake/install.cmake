@@ -102,9 +102,9 @@ Velloran runs as the saver of xscreensaver, mate-screensaver and
 xsecurelock, or on its own from any idle daemon; it does not lock the
 screen itself. On GNOME, Cinnamon, KDE Plasma, sway and other Wayland
 compositors with an idle protocol, and any X11 desktop, velloran-idle
-starts it when the desktop is idle, once the user turns it on. Its settings dialog (Velloran
-Settings, in the menu) chooses the colour or the rainbow and shows the
-result at once.]=])
+starts it when the desktop is idle, once the user turns it on. Its
+settings dialog (Velloran Settings, in the menu) chooses the colour or the
+rainbow and shows the result at once.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
