@@ -137,6 +137,16 @@ public:
     // saver has the keyboard.
     bool endWithKey()
     {
+        if (sway) {
+            // The idle counts from about the last key: the one just before
+            // the keys stop.
+            return sway->typeUntil(
+                [&] {
+                    sinceInput.start();
+                    return savers() == 0;
+                },
+                20000);
+        }
         return waitUntil(
             [&] {
                 pressKey();

@@ -46,12 +46,7 @@ QStringList treeWindows(const QJsonObject &node)
 // go on until the process ends.
 bool typeUntilFinished(const WaylandCompositor &sway, QProcess &process)
 {
-    return waitUntil(
-        [&] {
-            sway.tool(QStringLiteral("wtype"), {QStringLiteral("a")});
-            return process.waitForFinished(300) || process.state() == QProcess::NotRunning;
-        },
-        15000);
+    return sway.typeUntil([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(50); });
 }
 
 // What a saver that did not end on the keys was doing: the threads' stacks

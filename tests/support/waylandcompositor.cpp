@@ -125,6 +125,21 @@ QProcessEnvironment WaylandCompositor::environment() const
     return env;
 }
 
+bool WaylandCompositor::typeUntil(const std::function<bool()> &done, int timeoutMs) const
+{
+    QStringList keys;
+    for (int typed = 0; typed <= timeoutMs / 250; ++typed)
+        keys << QStringLiteral("a") << QStringLiteral("-s") << QStringLiteral("250");
+    QProcess typist;
+    typist.setProcessEnvironment(environment());
+    typist.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    typist.setStandardOutputFile(QProcess::nullDevice());
+    typist.start(QStringLiteral("wtype"), keys);
+    const bool held = typist.waitForStarted(5000) && waitUntil(done, timeoutMs);
+    stopServer(typist);
+    return held;
+}
+
 QByteArray WaylandCompositor::tool(const QString &program, const QStringList &arguments, int *exitCode,
                                    int timeoutMs) const
 {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 class XServer;
 
 // A private Wayland compositor for one end-to-end test, with a runtime
@@ -44,6 +46,13 @@ public:
     // Runs a client to completion with environment(); returns its stdout.
     QByteArray tool(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
                     int timeoutMs = 15000) const;
+
+    // Types "a" four times a second on one virtual keyboard (wtype) until
+    // done() holds or timeoutMs passes; whether it held. A wtype for each
+    // key would bring a keyboard of its own that comes and goes around its
+    // key, and a client may lose a key that arrives between its keyboard's
+    // enter and leave, where a user's keyboard stays.
+    bool typeUntil(const std::function<bool()> &done, int timeoutMs = 15000) const;
 
     // All outputs (Weston) or one named output (sway; all when empty).
     QImage screenshot(const QString &output = QString()) const;
