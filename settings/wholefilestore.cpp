@@ -53,9 +53,10 @@ QString keepOwner(QFileDevice &file, const QString &path)
     // its group where the writer is in it. Root that cannot stores nothing
     // rather than take the user's file.
     if (error == EPERM && ::geteuid() != 0) {
-        if (made.st_gid != old.st_gid && ::fchown(file.handle(), uid_t(-1), old.st_gid) != 0) {
-            // Not one of the writer's groups: the writer's own group it is.
-        }
+        // Where the old group is not one of the writer's, the writer's own
+        // group it is.
+        if (made.st_gid != old.st_gid)
+            [[maybe_unused]] const int regrouped = ::fchown(file.handle(), uid_t(-1), old.st_gid);
         return QString();
     }
     return QStringLiteral("its owner could not be kept: %1").arg(QString::fromLocal8Bit(std::strerror(error)));
