@@ -27,7 +27,7 @@ struct Desktop
     const char *does;
     // Where a user sets the delay in the desktop's own settings.
     const char *setting;
-    // The command that sets it, %1 standing for the number.
+    // The command that sets it, the number in the unit it names.
     const char *command;
 };
 const Desktop desktops[] = {
@@ -72,7 +72,7 @@ SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *pa
         schema = QLatin1String(kde.schema);
         kdeLock = new KdeLockDelay(this);
         connect(kdeLock, &KdeLockDelay::changed, this, [this] { onDesktopChanged(); });
-        desktop = kdeLock->ms();
+        readDesktop();
         return;
     }
     if (schema.isEmpty())
