@@ -2,6 +2,7 @@
 #include "companionexit.h"
 #include "companiononbus.h"
 #include "desktopcompositor.h"
+#include "filebytes.h"
 #include "runningsavers.h"
 #include "savertally.h"
 #include "sessionbus.h"
@@ -509,15 +510,11 @@ void TestIdleWaylandEndToEnd::delayBeforeKdeLocks()
     QTemporaryDir configHome;
     QTemporaryDir configDirs;
     QVERIFY(configHome.isValid() && configDirs.isValid());
-    auto write = [](const QString &file, const QByteArray &text) {
-        QFile out(file);
-        return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
-    };
     const QString userFile = configHome.filePath(QStringLiteral("kscreenlockerrc"));
     if (!user.isEmpty())
-        QVERIFY(write(userFile, user));
+        QVERIFY(writeFileBytes(userFile, user));
     if (!system.isEmpty())
-        QVERIFY(write(configDirs.filePath(QStringLiteral("kscreenlockerrc")), system));
+        QVERIFY(writeFileBytes(configDirs.filePath(QStringLiteral("kscreenlockerrc")), system));
     QProcessEnvironment env = desktop.environment();
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());

@@ -84,16 +84,8 @@ public:
     // Until the companion holds its name on the bus, or has ended.
     bool companionUp(VelloranProcess &companion) const
     {
-        return waitUntil([&] {
-            if (companion.state() == QProcess::NotRunning)
-                return false;
-            QProcess ask;
-            ask.start(QStringLiteral("dbus-send"),
-                      {QStringLiteral("--bus=") + bus.address(), QStringLiteral("--print-reply"),
-                       QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.velloran.Idle")});
-            return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
-        }, 20000);
+        return waitUntil(
+            [&] { return companion.state() != QProcess::NotRunning && companionOnBus(bus.address()) > 0; }, 20000);
     }
 
     // Savers running now; the most seen at once is kept.
