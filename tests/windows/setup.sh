@@ -24,18 +24,35 @@ echo "Qt for Windows: ${qt:-$found}"
 printf '%s\n' "$qt" > "$dir/qt"
 "$here/cleanup.sh" "$dir"
 # makeprefix PREFIX [USER]: a new prefix, made in its parent folder as home
-# by USER when one is named (root switches to that user).
+# by USER when one is named (root switches to that user). A first boot that
+# fails is logged and tried once more in an emptied prefix; Wine's own errors
+# stay in the log (only its fixme lines are left out), and so does what a
+# failure needs to be read: who ran it, where, the prefix and its server's
+# folder.
 makeprefix() {
     local run=()
     if [ -n "${2:-}" ]; then
         [ "$(id -u)" -ne 0 ] || run=(setpriv --reuid="$2" --regid=nogroup --clear-groups)
         run+=(env HOME="$(dirname "$1")" USER="$2" LOGNAME="$2")
     fi
-    "${run[@]}" env -u DISPLAY WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" sh -c '
-        wineboot -i &&
-        wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f &&
-        wine reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f &&
-        wineserver -w'
+    "${run[@]}" env -u DISPLAY WINEPREFIX="$1" WINEDEBUG=fixme-all WINEDLLOVERRIDES="mscoree,mshtml=" sh -c '
+        boot() {
+            wineboot -i &&
+            wine reg add "HKCU\Software\Wine\Explorer" /v Desktop /d Default /f &&
+            wine reg add "HKCU\Software\Wine\Explorer\Desktops" /v Default /d 1024x768 /f &&
+            wineserver -w && [ -f "$WINEPREFIX/system.reg" ]
+        }
+        for attempt in 1 2; do
+            boot && exit 0
+            echo "Boot $attempt of $WINEPREFIX failed, as $(id -un) ($(id -u)), HOME=$HOME, in $(pwd):"
+            ls -la "$WINEPREFIX" 2>&1
+            # Debian'\''s Wine names its server'\''s folder in /tmp in the prefix.
+            server=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) && ls -laR "/tmp/$server" 2>&1
+            wineserver -k 2>/dev/null
+            wineserver -w 2>/dev/null
+            [ ! -d "$WINEPREFIX" ] || find "$WINEPREFIX" -mindepth 1 -delete
+        done
+        exit 1'
 }
 
 prefix=$(mktemp -d /tmp/velloran-wine.XXXXXX)
