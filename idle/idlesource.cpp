@@ -35,8 +35,13 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
     // of X11 windows.
     if (x11) {
         QString x11Why;
-        if (X11Idle *source = X11Idle::forDisplay(delayMs, &x11Why, parent))
+        bool gone = false;
+        if (X11Idle *source = X11Idle::forDisplay(delayMs, &x11Why, &gone, parent))
             return source;
+        if (gone) {
+            *why = x11Why;
+            return nullptr;
+        }
         lacks << QStringLiteral("X11: %1").arg(x11Why);
     }
     QString instead;

@@ -23,7 +23,8 @@ public:
     explicit IdleSource(QObject *parent = nullptr);
 
     // The source for this session, or null with a line in why (without the
-    // program's name) saying what was looked for.
+    // program's name) saying what was looked for, or that the X server went
+    // away while it was asked.
     static IdleSource *forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent = nullptr);
 
     // Whether the session's display answers: the compositor on

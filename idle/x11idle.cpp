@@ -48,10 +48,16 @@ uint32_t idleTimeCounter(xcb_connection_t *connection)
     std::free(list);
     return found;
 }
+
+QString wentAway()
+{
+    return QStringLiteral("the X server on %1 went away; ending.").arg(qEnvironmentVariable("DISPLAY"));
+}
 } // namespace
 
-X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, QObject *parent)
+X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, bool *gone, QObject *parent)
 {
+    *gone = false;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         *why = QStringLiteral("no X display (DISPLAY is not set)");
         return nullptr;
@@ -63,13 +69,19 @@ X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, QObject *parent)
         return nullptr;
     }
     xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        *why = QStringLiteral("no X server on %1").arg(qEnvironmentVariable("DISPLAY"));
+        return nullptr;
+    }
     auto refuse = [&](const QString &reason) -> X11Idle * {
-        *why = reason;
+        // A server that ended while it answered lacks nothing: it went
+        // away, as it may later on.
+        *gone = xcb_connection_has_error(connection);
+        *why = *gone ? wentAway() : reason;
         xcb_disconnect(connection);
         return nullptr;
     };
-    if (xcb_connection_has_error(connection))
-        return refuse(QStringLiteral("no X server on %1").arg(qEnvironmentVariable("DISPLAY")));
     const xcb_query_extension_reply_t *sync = xcb_get_extension_data(connection, &xcb_sync_id);
     if (!sync || !sync->present)
         return refuse(QStringLiteral("the X server has no SYNC extension"));
@@ -167,8 +179,7 @@ void X11Idle::readEvents()
     }
     if (xcb_connection_has_error(connection)) {
         notifier->setEnabled(false);
-        std::fprintf(stderr, "velloran-idle: the X server on %s went away; ending.\n",
-                     qPrintable(qEnvironmentVariable("DISPLAY")));
+        std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(wentAway()));
         QCoreApplication::exit(1);
     }
 }

@@ -25,8 +25,9 @@ public:
 
     // The source on the display in DISPLAY, or null with the reason in why
     // when there is no display, it is a Wayland session's Xwayland, or it
-    // lacks SYNC or its IDLETIME counter.
-    static X11Idle *forDisplay(qint64 delayMs, QString *why, QObject *parent = nullptr);
+    // lacks SYNC or its IDLETIME counter. gone tells that the server went
+    // away while it was asked: then why is the whole line to end with.
+    static X11Idle *forDisplay(qint64 delayMs, QString *why, bool *gone, QObject *parent = nullptr);
 
     void setDelay(qint64 delayMs) override;
 

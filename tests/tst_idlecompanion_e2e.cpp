@@ -1,6 +1,7 @@
 #include "childprocess.h"
 #include "command.h"
 #include "companionexit.h"
+#include "companiononbus.h"
 #include "desktopcompositor.h"
 #include "filebytes.h"
 #include "foreignwindow.h"
@@ -247,10 +248,11 @@ public:
     // Companions started from now on find no settings schema installed.
     void hideSchemas() { withoutSchemas = true; }
 
-    // Until the companion holds its name on the bus.
+    // Until the companion holds its name on the bus and serves its object,
+    // which it does once it watches for idleness.
     bool companionUp() const
     {
-        return waitUntil([&] { return companionRuns(); });
+        return waitUntil([&] { return companionRuns() && companionServes(desktop.busAddress()); });
     }
     bool companionRuns() const
     {

@@ -1,4 +1,5 @@
 #include "companionexit.h"
+#include "companiononbus.h"
 #include "desktopcompositor.h"
 #include "runningsavers.h"
 #include "savertally.h"
@@ -298,9 +299,13 @@ public:
         companion.waitForStarted(10000);
     }
     void startCompanion(VelloranProcess &companion) { startCompanion(companion, environment()); }
+    // Until the companion holds its name and serves its object, which it
+    // does once it watches for idleness.
     bool companionUp() const
     {
-        return waitUntil([&] { return !ownerOf(QStringLiteral("org.velloran.Idle")).isEmpty(); });
+        return waitUntil([&] {
+            return !ownerOf(QStringLiteral("org.velloran.Idle")).isEmpty() && companionServes(desktop.busAddress());
+        });
     }
     QString ownerOf(const QString &name) const
     {

@@ -2,6 +2,7 @@
 #include "companionexit.h"
 #include "companiononbus.h"
 #include "litpixels.h"
+#include "preload.h"
 #include "runningsavers.h"
 #include "savertally.h"
 #include "sessionbus.h"
@@ -76,16 +77,25 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome.path());
         return env;
     }
-    void startCompanion(VelloranProcess &companion, const QString &delay) const
+    // A shim, when named, is preloaded into the companion.
+    void startCompanion(VelloranProcess &companion, const QString &delay, const QString &shim = QString()) const
     {
-        companion.setProcessEnvironment(companionEnvironment());
+        QProcessEnvironment env = companionEnvironment();
+        if (!shim.isEmpty())
+            preload(env, shim);
+        companion.setProcessEnvironment(env);
         companion.start(companionProgram, {QStringLiteral("--after"), delay});
     }
-    // Until the companion holds its name on the bus, or has ended.
+    // Until the companion holds its name on the bus and serves its object
+    // there, which it does once it watches the server; false if it ends.
     bool companionUp(VelloranProcess &companion) const
     {
         return waitUntil(
-            [&] { return companion.state() != QProcess::NotRunning && companionOnBus(bus.address()) > 0; }, 20000);
+            [&] {
+                return companion.state() != QProcess::NotRunning && companionOnBus(bus.address()) > 0
+                    && companionServes(bus.address());
+            },
+            20000);
     }
 
     // Savers running now; the most seen at once is kept.
@@ -156,7 +166,12 @@ private:
     QString why;
 };
 
+// When the X server goes away under the companion.
+enum class When { Starting, Waiting, SaverUp };
+
 } // namespace
+
+Q_DECLARE_METATYPE(When)
 
 class TestIdleX11EndToEnd : public QObject
 {
@@ -382,27 +397,33 @@ void TestIdleX11EndToEnd::withoutIdleTime()
 
 void TestIdleX11EndToEnd::serverGoesAway_data()
 {
-    QTest::addColumn<bool>("saverUp");
-    QTest::newRow("while it waits") << false;
-    QTest::newRow("while its saver runs") << true;
+    QTest::addColumn<When>("when");
+    QTest::newRow("while it asks the server") << When::Starting;
+    QTest::newRow("while it waits") << When::Waiting;
+    QTest::newRow("while its saver runs") << When::SaverUp;
 }
 
 // The X server going away ends the companion with a line saying so and a
-// non-zero status, and no saver is left behind.
+// non-zero status, and no saver is left behind. While the companion starts,
+// a shim breaks its connection in the midst of its questions: the server
+// lacks nothing then, it went away.
 void TestIdleX11EndToEnd::serverGoesAway()
 {
-    QFETCH(bool, saverUp);
+    QFETCH(When, when);
     X11Session session;
     QVERIFY2(session.start(), qPrintable(session.error()));
     const QString display = session.server().display();
     VelloranProcess companion;
-    session.startCompanion(companion, saverUp ? after : QStringLiteral("10m"));
-    QVERIFY(session.companionUp(companion));
-    if (saverUp) {
+    session.startCompanion(companion, when == When::SaverUp ? after : QStringLiteral("10m"),
+                           when == When::Starting ? QStringLiteral(SERVER_LOST) : QString());
+    if (when != When::Starting)
+        QVERIFY(session.companionUp(companion));
+    if (when == When::SaverUp) {
         QVERIFY(session.waitForSavers(1));
         QVERIFY(session.showsSaver());
     }
-    session.stopServer();
+    if (when != When::Starting)
+        session.stopServer();
     QVERIFY(companion.waitForFinished(20000));
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);

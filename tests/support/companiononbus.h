@@ -28,6 +28,20 @@ inline qint64 companionOnBus(const QString &busAddress)
     return at >= 0 && at + 1 < words.size() ? words.at(at + 1).toLongLong() : 0;
 }
 
+// Whether the companion holding the name serves its object too: it takes
+// the name first, and has found how to tell idleness only once the object
+// is there.
+inline bool companionServes(const QString &busAddress)
+{
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--bus=") + busAddress, QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.velloran.Idle"), QStringLiteral("/org/velloran/Idle"),
+               QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect")});
+    return ask.waitForFinished(5000) && ask.exitCode() == 0
+        && ask.readAllStandardOutput().contains("<interface name=\"org.velloran.Idle\">");
+}
+
 // The arguments a process was started with, its program first.
 inline QList<QByteArray> argumentsOf(qint64 pid)
 {
