@@ -436,9 +436,21 @@ int main()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        say("error cannot start %s (%lu)", utf8(argv[2]).c_str(), GetLastError());
+    // Wine at times loses a new process before it has started (its loader
+    // dies, and CreateProcess answers ERROR_INTERNAL_ERROR). That is Wine's
+    // doing, not the program's, so such a start is tried again, and said.
+    BOOL started = FALSE;
+    DWORD failure = 0;
+    for (int attempt = 1; !started && attempt <= 3; ++attempt) {
+        started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &process);
+        failure = started ? 0 : GetLastError();
+        if (failure != ERROR_INTERNAL_ERROR)
+            break;
+        say("retry start %d of %s lost by Wine (%lu)", attempt, utf8(argv[2]).c_str(), failure);
+    }
+    if (!started) {
+        say("error cannot start %s (%lu)", utf8(argv[2]).c_str(), failure);
         return 2;
     }
     CloseHandle(process.hThread);
