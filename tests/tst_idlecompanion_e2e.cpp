@@ -252,7 +252,7 @@ public:
     // which it does once it watches for idleness.
     bool companionUp() const
     {
-        return waitUntil([&] { return companionRuns() && companionServes(desktop.busAddress()); });
+        return waitUntil([&] { return companionServes(desktop.busAddress()); });
     }
     bool companionRuns() const
     {

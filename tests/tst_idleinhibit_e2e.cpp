@@ -303,9 +303,7 @@ public:
     // does once it watches for idleness.
     bool companionUp() const
     {
-        return waitUntil([&] {
-            return !ownerOf(QStringLiteral("org.velloran.Idle")).isEmpty() && companionServes(desktop.busAddress());
-        });
+        return waitUntil([&] { return companionServes(desktop.busAddress()); });
     }
     QString ownerOf(const QString &name) const
     {

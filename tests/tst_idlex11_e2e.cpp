@@ -91,11 +91,7 @@ public:
     bool companionUp(VelloranProcess &companion) const
     {
         return waitUntil(
-            [&] {
-                return companion.state() != QProcess::NotRunning && companionOnBus(bus.address()) > 0
-                    && companionServes(bus.address());
-            },
-            20000);
+            [&] { return companion.state() != QProcess::NotRunning && companionServes(bus.address()); }, 20000);
     }
 
     // Savers running now; the most seen at once is kept.

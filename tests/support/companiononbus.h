@@ -28,9 +28,9 @@ inline qint64 companionOnBus(const QString &busAddress)
     return at >= 0 && at + 1 < words.size() ? words.at(at + 1).toLongLong() : 0;
 }
 
-// Whether the companion holding the name serves its object too: it takes
+// Whether a companion holds the name and serves its object there: it takes
 // the name first, and has found how to tell idleness only once the object
-// is there.
+// is there. (The call goes to the name, so nobody holding it answers no.)
 inline bool companionServes(const QString &busAddress)
 {
     QProcess ask;
