@@ -21,7 +21,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -405,13 +404,7 @@ void TestIdleWaylandEndToEnd::enableAndDisable()
     running.setProcessEnvironment(env);
     running.start(desktop.companion(), {QStringLiteral("--after"), QStringLiteral("10m")});
     QVERIFY(waitUntil([&] { return companionOnBus(desktop.busAddress()) == running.processId(); }, 20000));
-    // A companion --enable started is no child of ours: it goes however the
-    // test ends.
-    const auto noCompanionLeft = qScopeGuard([&] {
-        const qint64 pid = companionOnBus(desktop.busAddress());
-        if (pid > 0 && pid != running.processId())
-            ::kill(pid_t(pid), SIGTERM);
-    });
+    const auto noCompanionLeft = qScopeGuard([&] { endDetachedCompanion(desktop.busAddress(), running.processId()); });
     auto run = [&](const QStringList &arguments, QByteArray *out) {
         VelloranProcess program;
         program.setProcessEnvironment(env);

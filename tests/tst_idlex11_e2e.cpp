@@ -442,13 +442,7 @@ void TestIdleX11EndToEnd::enableStartsAtOnce()
     QProcessEnvironment env = session.companionEnvironment();
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
     const QString entry = session.autostartEntry();
-    // The detached companion is no child of ours: it goes however the test
-    // ends.
-    const auto noCompanionLeft = qScopeGuard([&] {
-        const qint64 pid = companionOnBus(session.busAddress());
-        if (pid > 0 && pid != running.processId())
-            ::kill(pid_t(pid), SIGTERM);
-    });
+    const auto noCompanionLeft = qScopeGuard([&] { endDetachedCompanion(session.busAddress(), running.processId()); });
 
     VelloranProcess enable;
     enable.setProcessEnvironment(env);

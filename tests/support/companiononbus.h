@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <signal.h>
+
 // The velloran-idle that holds org.velloran.Idle on a test's private bus,
 // found without a connection of the test's own: the companion that
 // --enable starts is detached, and no child of the test's.
@@ -26,6 +28,16 @@ inline qint64 companionOnBus(const QString &busAddress)
     const QList<QByteArray> words = ask.readAllStandardOutput().simplified().split(' ');
     const int at = words.indexOf("uint32");
     return at >= 0 && at + 1 < words.size() ? words.at(at + 1).toLongLong() : 0;
+}
+
+// Ends the companion holding the name unless it is the test's own child
+// (ours), which the test ends itself: one that --enable started goes
+// however the test ends.
+inline void endDetachedCompanion(const QString &busAddress, qint64 ours)
+{
+    const qint64 pid = companionOnBus(busAddress);
+    if (pid > 0 && pid != ours)
+        ::kill(pid_t(pid), SIGTERM);
 }
 
 // Whether a companion holds the name and serves its object there: it takes
