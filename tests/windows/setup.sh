@@ -24,11 +24,11 @@ echo "Qt for Windows: ${qt:-$found}"
 printf '%s\n' "$qt" > "$dir/qt"
 "$here/cleanup.sh" "$dir"
 # makeprefix PREFIX [USER]: a new prefix, made in its parent folder as home
-# by USER when one is named (root switches to that user). A first boot that
-# fails is logged and tried once more in an emptied prefix; Wine's own errors
-# stay in the log (only its fixme lines are left out), and so does what a
-# failure needs to be read: who ran it, where, the prefix and its server's
-# folder.
+# by USER when one is named (root switches to that user); it succeeds once
+# the prefix holds its registry (system.reg). A first boot that fails is
+# logged and tried once more in an emptied prefix; Wine's own errors stay in
+# the log (only its fixme lines are left out), and so does what a failure
+# needs to be read: who ran it, where, the prefix and its server's folder.
 makeprefix() {
     local run=()
     if [ -n "${2:-}" ]; then
@@ -81,12 +81,12 @@ else
     "$root/scripts/build-windows.sh" -B "$dir/build" --test-host ${qt:+"$qt"}
 fi
 
-if ! wait "$wineboot" || [ ! -f "$prefix/system.reg" ]; then
+if ! wait "$wineboot"; then
     cat "$dir/wineprefix.log"
     echo "Could not create the Wine prefix $prefix" >&2
     exit 1
 fi
-if ! wait "$userboot" || [ ! -f "$home/prefix/system.reg" ]; then
+if ! wait "$userboot"; then
     cat "$dir/winehome.log"
     echo "Could not create the Wine prefix $home/prefix as $user" >&2
     exit 1
