@@ -412,14 +412,14 @@ void TestIdleX11EndToEnd::serverGoesAway()
     VelloranProcess companion;
     session.startCompanion(companion, when == When::SaverUp ? after : QStringLiteral("10m"),
                            when == When::Starting ? QStringLiteral(SERVER_LOST) : QString());
-    if (when != When::Starting)
+    if (when != When::Starting) {
         QVERIFY(session.companionUp(companion));
-    if (when == When::SaverUp) {
-        QVERIFY(session.waitForSavers(1));
-        QVERIFY(session.showsSaver());
-    }
-    if (when != When::Starting)
+        if (when == When::SaverUp) {
+            QVERIFY(session.waitForSavers(1));
+            QVERIFY(session.showsSaver());
+        }
         session.stopServer();
+    }
     QVERIFY(companion.waitForFinished(20000));
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
