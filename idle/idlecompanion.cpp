@@ -1,16 +1,17 @@
 #include "idle/idlecompanion.h"
 
-#include "idle/idlemonitor.h"
-#include "idle/idleoptions.h"
-#include "idle/idlesource.h"
-#include "idle/inhibitorservice.h"
-#include "idle/logindlock.h"
-#include "idle/powerinhibition.h"
-#include "idle/saverchild.h"
-#include "idle/saverdelay.h"
-#include "idle/saverhost.h"
-#include "idle/screenshield.h"
 #include "host/quitonsignals.h"
+#include "idle/child/saverchild.h"
+#include "idle/delay/saverdelay.h"
+#include "idle/hold/inhibitorservice.h"
+#include "idle/hold/logindlock.h"
+#include "idle/hold/powerinhibition.h"
+#include "idle/hold/saverhost.h"
+#include "idle/hold/screenshield.h"
+#include "idle/idleoptions.h"
+#include "idle/source/idlemonitor.h"
+#include "idle/source/idlesource.h"
+#include "idle/source/sourcechoice.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -117,7 +118,7 @@ int runIdleCompanion(const IdleOptions &options)
     quitOnTerminationSignals("velloran-idle");
     SaverDelay delay(IdleMonitor::presentService(bus), options.delayMs);
     QString why;
-    IdleSource *source = IdleSource::forSession(bus, delay.ms(), &why);
+    IdleSource *source = SourceChoice::forSession(bus, delay.ms(), &why);
     if (!source)
         return fail(why);
     delay.sayWhenBlanksFirst();

@@ -1,4 +1,4 @@
-#include "idle/autostartentry.h"
+#include "idle/companionswitch.h"
 #include "idle/idlecompanion.h"
 #include "idle/idleoptions.h"
 

@@ -1,4 +1,4 @@
-#include "idle/kdelockdelay.h"
+#include "idle/delay/kdelockdelay.h"
 
 #include <KConfig>
 #include <KConfigGroup>

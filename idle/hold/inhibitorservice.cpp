@@ -1,6 +1,6 @@
-#include "idle/inhibitorservice.h"
+#include "idle/hold/inhibitorservice.h"
 
-#include "idle/saverchild.h"
+#include "idle/child/saverchild.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>

@@ -1,4 +1,4 @@
-#include "idle/saverhost.h"
+#include "idle/hold/saverhost.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>

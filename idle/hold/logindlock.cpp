@@ -1,4 +1,4 @@
-#include "idle/logindlock.h"
+#include "idle/hold/logindlock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "idle/saverchild.h"
+#include "idle/child/saverchild.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "idle/powerinhibition.h"
+#include "idle/hold/powerinhibition.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,9 +1,9 @@
-#include "idle/idlesource.h"
+#include "idle/source/sourcechoice.h"
 
-#include "idle/idlemonitor.h"
-#include "idle/saverdelay.h"
-#include "idle/waylandidle.h"
-#include "idle/x11idle.h"
+#include "idle/delay/saverdelay.h"
+#include "idle/source/idlemonitor.h"
+#include "idle/source/waylandidle.h"
+#include "idle/source/x11idle.h"
 
 #include <QScopedPointer>
 #include <QStringList>
@@ -11,12 +11,7 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-IdleSource::IdleSource(QObject *parent)
-    : QObject(parent)
-{
-}
-
-IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent)
+IdleSource *SourceChoice::forSession(const QDBusConnection &bus, qint64 delayMs, QString *why, QObject *parent)
 {
     if (!IdleMonitor::presentService(bus).isEmpty())
         return new IdleMonitor(bus, delayMs, parent);
@@ -59,7 +54,7 @@ IdleSource *IdleSource::forSession(const QDBusConnection &bus, qint64 delayMs, Q
     return nullptr;
 }
 
-bool IdleSource::answersInSession(const QDBusConnection &bus, QString *why)
+bool SourceChoice::answersInSession(const QDBusConnection &bus, QString *why)
 {
     // The monitor's name says enough; a watch added only to be dropped
     // would stay with the compositor until this process ends.
@@ -69,7 +64,7 @@ bool IdleSource::answersInSession(const QDBusConnection &bus, QString *why)
     return !source.isNull();
 }
 
-bool IdleSource::displayAnswers(QString *why)
+bool SourceChoice::displayAnswers(QString *why)
 {
     QStringList gone;
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -90,20 +85,4 @@ bool IdleSource::displayAnswers(QString *why)
     }
     *why = gone.join(QStringLiteral(", "));
     return false;
-}
-
-void IdleSource::reportIdle()
-{
-    // Each idle of the delay counts, even without input between (a watch
-    // added again, a delay changed).
-    idleNow = true;
-    emit idle();
-}
-
-void IdleSource::reportResumed()
-{
-    if (!idleNow)
-        return;
-    idleNow = false;
-    emit resumed();
 }

@@ -1,4 +1,4 @@
-#include "idle/sessiondesktop.h"
+#include "idle/session/sessiondesktop.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "idle/x11idle.h"
+#include "idle/source/x11idle.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

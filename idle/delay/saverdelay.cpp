@@ -1,7 +1,7 @@
-#include "idle/saverdelay.h"
+#include "idle/delay/saverdelay.h"
 
-#include "idle/kdelockdelay.h"
-#include "idle/sessiondesktop.h"
+#include "idle/delay/kdelockdelay.h"
+#include "idle/session/sessiondesktop.h"
 
 #include <algorithm>
 #include <cstdio>

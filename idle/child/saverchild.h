@@ -1,6 +1,6 @@
 #pragma once
 
-#include "idle/tetheredprocess.h"
+#include "idle/child/tetheredprocess.h"
 
 #include <QElapsedTimer>
 #include <QObject>

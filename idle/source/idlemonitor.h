@@ -1,6 +1,6 @@
 #pragma once
 
-#include "idle/idlesource.h"
+#include "idle/source/idlesource.h"
 
 #include <QDBusConnection>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "idle/idlemonitor.h"
+#include "idle/source/idlemonitor.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

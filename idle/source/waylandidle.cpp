@@ -1,4 +1,4 @@
-#include "idle/waylandidle.h"
+#include "idle/source/waylandidle.h"
 
 #include "wayland-ext-idle-notify-v1-client.h"
 #include "wayland-kde-idle-client.h"

@@ -1,4 +1,4 @@
-#include "idle/tetheredprocess.h"
+#include "idle/child/tetheredprocess.h"
 
 #include <csignal>
 #include <sys/prctl.h>

@@ -1,4 +1,4 @@
-#include "idle/screenshield.h"
+#include "idle/hold/screenshield.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
