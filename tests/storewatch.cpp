@@ -8,8 +8,9 @@
 //   VELLORAN_TEST_FOLDER_SYNC_FAILS=1
 //                                  the sync of the folder itself fails
 //                                  with EIO, as on a failing disk
-//   VELLORAN_TEST_NO_TMPFILE=1     opening an unnamed file (O_TMPFILE)
-//                                  fails with EOPNOTSUPP, as on vfat
+//   VELLORAN_TEST_NO_TMPFILE=1     opening an unnamed file (O_TMPFILE,
+//                                  with openat as the store does) fails
+//                                  with EOPNOTSUPP, as on vfat
 //   VELLORAN_TEST_STOP_AT=sync     the sync of a new file in the folder, or
 //   VELLORAN_TEST_STOP_AT=rename   a rename into it, says "stopped" on
 //                                  stderr and never returns, for the test
@@ -110,28 +111,6 @@ mode_t modeOf(int flags, va_list arguments)
 } // namespace
 
 extern "C" {
-int open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (refuseUnnamed(flags))
-        return -1;
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
-}
-
-int open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (refuseUnnamed(flags))
-        return -1;
-    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
-}
-
 int openat(int dirfd, const char *path, int flags, ...)
 {
     va_list arguments;
@@ -141,17 +120,6 @@ int openat(int dirfd, const char *path, int flags, ...)
     if (refuseUnnamed(flags))
         return -1;
     return next<int (*)(int, const char *, int, ...)>("openat")(dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeOf(flags, arguments);
-    va_end(arguments);
-    if (refuseUnnamed(flags))
-        return -1;
-    return next<int (*)(int, const char *, int, ...)>("openat64")(dirfd, path, flags, mode);
 }
 
 int fsync(int fd)
@@ -165,17 +133,10 @@ int fsync(int fd)
                 errno = EIO;
                 return -1;
             }
-        }
-        else if (S_ISREG(status.st_mode) && inFolder(path))
+        } else if (S_ISREG(status.st_mode) && inFolder(path))
             stopAt("sync");
     }
     return next<int (*)(int)>("fsync")(fd);
-}
-
-int rename(const char *from, const char *to)
-{
-    renaming(AT_FDCWD, to);
-    return next<int (*)(const char *, const char *)>("rename")(from, to);
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to)
