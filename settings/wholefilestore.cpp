@@ -1,16 +1,24 @@
 #include "settings/wholefilestore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#else
+#include <QSaveFile>
 #endif
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -66,6 +74,193 @@ QString keepOwner(QFileDevice &file, const QString &path)
     return QString();
 #endif
 }
+
+#ifdef Q_OS_UNIX
+// The new file beside the old one, renamed over it, and the folder then
+// synced: until the rename is on the disk, a power cut may bring the old
+// file back. Made here rather than with QSaveFile, which syncs no folder,
+// and which names its file where the file system makes no unnamed one
+// (O_TMPFILE: vfat, NFS, most FUSE file systems) in a way no later store
+// could tell from a file of the user's. Here such a file is hidden and
+// named after the file it replaces (".Velloran.ini.store-XXXXXX"), and a
+// store killed midway leaves it for the next store of that file to remove.
+// Each store holds the folder locked shared while its file is there, and
+// strays are removed only under an exclusive lock: never one of a store
+// under way.
+class FileBeside
+{
+public:
+    explicit FileBeside(const QString &path)
+        : given(path)
+    {
+    }
+    ~FileBeside()
+    {
+        out.close();
+        if (!temp.isEmpty())
+            [[maybe_unused]] const int removed = ::unlinkat(folder, temp.constData(), 0);
+        if (fd >= 0)
+            ::close(fd);
+        // And its lock with it.
+        if (folder >= 0)
+            ::close(folder);
+    }
+    FileBeside(const FileBeside &) = delete;
+    FileBeside &operator=(const FileBeside &) = delete;
+
+    bool open()
+    {
+        // Through links, as QSaveFile goes: the file replaced is their target.
+        QFileInfo info(given);
+        for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+            info.setFile(info.symLinkTarget());
+        if (info.exists() && !info.isWritable())
+            return fail(QStringLiteral("Existing file %1 is not writable").arg(given));
+        if (info.isDir())
+            return fail(EISDIR);
+        const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+        const int slash = int(native.lastIndexOf('/'));
+        fileName = native.mid(slash + 1);
+        prefix = '.' + fileName + ".store-";
+        folderPath = slash == 0 ? QByteArray("/") : native.left(slash);
+        folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return fail(errno);
+        // No store waits for another to remove strays. Where the file system
+        // takes no lock (NFS, on a folder opened for reading), none are
+        // removed and the store goes on without.
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            removeStrays();
+        [[maybe_unused]] const int locked = ::flock(folder, LOCK_SH);
+
+        struct stat old;
+        const bool exists = ::stat(native.constData(), &old) == 0;
+        // As QSaveFile: a replacement is the user's alone until it has the
+        // old file's mode; a new file is as the umask makes it.
+        const mode_t mode = exists ? 0600 : 0666;
+        // An unnamed file is named through /proc once written.
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+            if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR)
+                return fail(errno);
+        }
+        if (fd < 0 && !makeName([&](const QByteArray &name) {
+                fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                return fd >= 0;
+            }))
+            return fail(errno);
+        if (exists && ::fchmod(fd, old.st_mode & 0777) != 0)
+            return fail(errno);
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+            return fail(out.errorString());
+        return true;
+    }
+
+    QFileDevice &file() { return out; }
+
+    bool commit()
+    {
+        // A link makes no file in another's place, a rename does: an
+        // unnamed file gets a name of its own first.
+        if (temp.isEmpty()) {
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            if (!makeName([&](const QByteArray &name) {
+                    return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+                }))
+                return fail(errno);
+        }
+        if (::renameat(folder, temp.constData(), folder, fileName.constData()) != 0)
+            return fail(errno);
+        temp.clear();
+        // EINVAL: a file system that cannot sync a folder, where the rename
+        // is as safe as it can be.
+        if (::fsync(folder) != 0 && errno != EINVAL)
+            return fail(QStringLiteral("it is in place, but its folder could not be synced to the disk (%1): a power "
+                                       "cut may yet bring the old file back")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return true;
+    }
+
+    QString error() const { return why; }
+
+private:
+    // Gives the new file a name of its own with make(name), which fails
+    // with errno; false with errno when that could not be.
+    template <typename Make>
+    bool makeName(Make make)
+    {
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int tried = 0; tried < 100; ++tried) {
+            QByteArray name = prefix;
+            for (int i = 0; i < strayLetters; ++i)
+                name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+            if (make(name)) {
+                temp = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+    // The files a store of this file killed midway left behind.
+    void removeStrays()
+    {
+        const QStringList names = QDir(QFile::decodeName(folderPath))
+                                      .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : names) {
+            const QByteArray name = QFile::encodeName(entry);
+            if (name.size() == prefix.size() + strayLetters && name.startsWith(prefix))
+                [[maybe_unused]] const int removed = ::unlinkat(folder, name.constData(), 0);
+        }
+    }
+
+    bool fail(int error) { return fail(QString::fromLocal8Bit(std::strerror(error))); }
+    bool fail(const QString &reason)
+    {
+        why = reason;
+        return false;
+    }
+
+    static constexpr int strayLetters = 6;
+    QString given;
+    // In the folder of the file replaced.
+    QByteArray fileName;
+    QByteArray prefix;
+    QByteArray folderPath;
+    int folder = -1;
+    int fd = -1;
+    // The new file's name, once it has one.
+    QByteArray temp;
+    QFile out;
+    QString why;
+};
+#else
+// Qt's save file, which renames with MoveFileEx: NTFS journals the rename,
+// and Windows has no folder to sync that Qt's file engine would open.
+class FileBeside
+{
+public:
+    explicit FileBeside(const QString &path)
+        : out(path)
+    {
+        // Qt's own fallback truncates the old file before writing it: the
+        // in-place write keeps what it can instead.
+        out.setDirectWriteFallback(false);
+    }
+
+    bool open() { return out.open(QIODevice::WriteOnly); }
+    QFileDevice &file() { return out; }
+    // The temporary file is removed when the rename fails, and when it is
+    // never made.
+    bool commit() { return out.commit(); }
+    QString error() const { return out.errorString(); }
+
+private:
+    QSaveFile out;
+};
+#endif
 } // namespace
 
 WholeFileStore::WholeFileStore(const QString &path)
@@ -76,42 +271,34 @@ WholeFileStore::WholeFileStore(const QString &path)
 bool WholeFileStore::write(const QByteArray &contents)
 {
     reason.clear();
-    QSaveFile out(path);
-    // Qt's own fallback truncates the old file before writing it: the
-    // in-place write below keeps what it can instead.
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    FileBeside beside(path);
+    if (!beside.open()) {
         const QFileInfo existing(path);
         if (existing.isFile() && existing.isWritable())
             return writeInPlace(contents);
         // Nothing was written yet: what refused it (a file not writable, a
         // folder that takes no new file) is why, however full the disk.
-        return refused(out);
+        return refused(beside.error());
     }
+    // Left unfinished, the new file goes with beside.
+    QFileDevice &out = beside.file();
     if (out.write(contents) != contents.size() || !out.flush()) {
         const int error = errno;
-        out.cancelWriting();
         return stoppedShort(error, out.errorString());
     }
     if (!syncToDisk(out)) {
         const int error = errno;
-        out.cancelWriting();
         return stoppedShort(error, QString::fromLocal8Bit(std::strerror(error)));
     }
     // The size the file system holds for it, not what was handed over.
     const qint64 size = out.size();
-    if (size != contents.size()) {
-        out.cancelWriting();
+    if (size != contents.size())
         return fail(QStringLiteral("only %1 of its %2 bytes were written").arg(size).arg(contents.size()));
-    }
     const QString owner = keepOwner(out, path);
-    if (!owner.isEmpty()) {
-        out.cancelWriting();
+    if (!owner.isEmpty())
         return fail(owner);
-    }
-    // The rename; the temporary file is removed when it fails.
-    if (!out.commit())
-        return refused(out);
+    if (!beside.commit())
+        return refused(beside.error());
     return true;
 }
 
@@ -121,10 +308,10 @@ bool WholeFileStore::writeInPlace(const QByteArray &contents)
     // Unbuffered: what a failed write left unwritten must not be written
     // again by the next seek, over the old contents being put back.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return refused(file);
+        return refused(file.errorString());
     const QByteArray old = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return refused(file);
+        return refused(file.errorString());
     if (rewrite(file, contents))
         return true;
     const QString why = reason;
@@ -167,9 +354,8 @@ bool WholeFileStore::stoppedShort(int error, const QString &said)
     return fail(said.isEmpty() ? QStringLiteral("writing it failed") : said);
 }
 
-bool WholeFileStore::refused(const QFileDevice &file)
+bool WholeFileStore::refused(const QString &said)
 {
-    const QString said = file.errorString();
     return fail(said.isEmpty() ? QStringLiteral("the file could not be opened") : said);
 }
 

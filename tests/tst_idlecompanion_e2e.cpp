@@ -393,6 +393,8 @@ private slots:
     void enableAndDisable();
     void autostartFolder_data();
     void autostartFolder();
+    void enableInAnyFolder_data();
+    void enableInAnyFolder();
     void enableWithoutDisplay_data();
     void enableWithoutDisplay();
     void signalsEndBoth_data();
@@ -1086,6 +1088,75 @@ void TestIdleCompanionEndToEnd::autostartFolder()
                  QStringList());
         QCOMPARE(QFileInfo::exists(rootEntry), rootEntryWas);
     }
+}
+
+void TestIdleCompanionEndToEnd::enableInAnyFolder_data()
+{
+    // The name of the folder the companion is in.
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a space") << "Velloran apps";
+    // Would read as the escape of a space.
+    QTest::newRow("backslashes") << "back\\slash\\s";
+    QTest::newRow("quotes") << "say \"it's\"";
+    QTest::newRow("dollar and backtick") << "$HOME`id`";
+    // A field code, and its escape.
+    QTest::newRow("percent signs") << "100% %f %%";
+    QTest::newRow("the shell's other characters") << "~*?<>|&;()#";
+    QTest::newRow("the entry's own characters") << "a=b;c[d]";
+    QTest::newRow("line ends and a tab") << "two\nlines\r\tand a tab";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("R\xc3\xa9gl\xc3\xa9 \xe2\x82\xac");
+}
+
+// The entry --enable writes starts the companion at login wherever it is:
+// GLib reads it as GNOME's and Cinnamon's session managers do, and
+// desktop-file-validate as the other desktops' parsers would. gio launch
+// loads it through GLib (which refuses it when the program TryExec names is
+// not there) and starts what Exec says; in the program's place then is a
+// script that writes down the path and arguments it was started with, as the
+// companion tells neither.
+void TestIdleCompanionEndToEnd::enableInAnyFolder()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString program = home.filePath(folder + QStringLiteral("/velloran-idle"));
+    QVERIFY(QDir().mkpath(QFileInfo(program).path()));
+    QVERIFY(QFile::copy(QStringLiteral(VELLORAN_IDLE_EXECUTABLE), program));
+    const QString entry = home.filePath(QStringLiteral("config/autostart/velloran-idle.desktop"));
+    // As in a session, so that --enable goes as far as the entry: a display,
+    // and no bus, so that it never ends a companion of the machine's own.
+    XServer x;
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    VelloranProcess enable;
+    enable.setProcessEnvironment(env);
+    enable.start(program, {QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("1m")});
+    QVERIFY(enable.waitForFinished(20000));
+    QCOMPARE(enable.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(enable.exitCode(), 0);
+    QCOMPARE(enable.readAllStandardOutput(),
+             QByteArray("velloran-idle: on from the next login (") + entry.toUtf8() + ").\n");
+
+    int valid = -1;
+    const QByteArray validation = runTool(QProcessEnvironment::systemEnvironment(),
+                                          QStringLiteral("desktop-file-validate"), {entry}, &valid, 15000);
+    QVERIFY2(valid == 0 && validation.isEmpty(), validation.constData());
+
+    const QString record = home.filePath(QStringLiteral("started"));
+    QVERIFY(QFile::remove(program));
+    QVERIFY(writeFileBytes(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + QFile::encodeName(record) + "'\n"));
+    QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    int launched = -1;
+    const QByteArray launch =
+        runTool(env, QStringLiteral("gio"), {QStringLiteral("launch"), entry}, &launched, 15000);
+    QVERIFY2(launched == 0, (launch + "\n" + fileBytes(entry)).constData());
+    const QByteArray started = QFile::encodeName(program) + '\0' + "--after" + '\0' + "1m" + '\0';
+    waitUntil([&] { return fileBytes(record) == started; });
+    QCOMPARE(fileBytes(record), started);
 }
 
 void TestIdleCompanionEndToEnd::enableWithoutDisplay_data()

@@ -10,8 +10,31 @@
 #include <algorithm>
 
 namespace {
+// A value of type string as the desktop entry format escapes it: what
+// would end the line or the value, and the backslash that escapes.
+QString stringValue(const QString &text)
+{
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            escaped += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else if (c == QLatin1Char(' ') && escaped.isEmpty())
+            // Space before a value is no part of it.
+            escaped += QStringLiteral("\\s");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 // An argument of Exec, quoted as the desktop entry format asks when it
-// holds a reserved character.
+// holds a reserved character; the value's own escapes come on top.
 QString execArgument(const QString &argument)
 {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -25,8 +48,7 @@ QString execArgument(const QString &argument)
             escaped += QLatin1Char('\\');
         escaped += c;
     }
-    // The entry format escapes backslashes once more in string values.
-    return QLatin1Char('"') + escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('"');
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 } // namespace
@@ -46,6 +68,11 @@ QString AutostartEntry::noFolder()
 QString AutostartEntry::text(const QString &program, const QString &delayText)
 {
     QString exec = execArgument(program);
+    // GLib (2.74) looks for Exec's program before it turns %% into %, and
+    // finds none where the program's path holds a %: env is the program
+    // there, and the path its first argument, which GLib expands.
+    if (program.contains(QLatin1Char('%')))
+        exec.prepend(QStringLiteral("env "));
     if (!delayText.isEmpty())
         exec += QStringLiteral(" --after ") + execArgument(delayText);
     return QStringLiteral("[Desktop Entry]\n"
@@ -57,7 +84,7 @@ QString AutostartEntry::text(const QString &program, const QString &delayText)
                           "Exec=%2\n"
                           "NoDisplay=true\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(program, exec);
+        .arg(stringValue(program), stringValue(exec));
 }
 
 bool AutostartEntry::write(const QString &program, const QString &delayText)
