@@ -39,7 +39,8 @@ const QByteArray mateLine = "velloran-idle: MATE's screen saver (mate-screensave
                             "choose Velloran in its preferences (mate-screensaver-preferences) and turn velloran-idle "
                             "off (velloran-idle --disable).\n";
 
-// The line naming xscreensaver, whatever its version.
+// The line naming xscreensaver, whatever its version, for an account that
+// has a ~/.xscreensaver.
 bool namesXScreenSaver(const QByteArray &line)
 {
     return line.startsWith("velloran-idle: xscreensaver ")
@@ -48,9 +49,23 @@ bool namesXScreenSaver(const QByteArray &line)
         && line.count('\n') == 1;
 }
 
+// For a fresh account, which has none: the whole file to make.
+QByteArray fileOf(const QByteArray &line)
+{
+    const QByteArray head = " runs the savers on this display: turn velloran-idle off (velloran-idle --disable) and, "
+                            "as this account has no ~/.xscreensaver yet, make one holding these lines, which run "
+                            "Velloran alone:\n";
+    const int at = line.indexOf(head);
+    if (!line.startsWith("velloran-idle: xscreensaver ") || at < 0 || line.indexOf('\n') != at + head.size() - 1)
+        return QByteArray();
+    return line.mid(at + head.size());
+}
+
 bool namesHost(const QString &host, const QByteArray &line)
 {
-    return host == QLatin1String("xscreensaver") ? namesXScreenSaver(line) : line == mateLine;
+    if (host == QLatin1String("xscreensaver"))
+        return namesXScreenSaver(line) || !fileOf(line).isEmpty();
+    return line == mateLine;
 }
 
 // A saver host of the session, the real daemon: xscreensaver on the display,
@@ -123,6 +138,8 @@ public:
                    20000);
     }
     QByteArray log() { return output += daemon.readAll(); }
+    // Its user's home, fresh: no ~/.xscreensaver until a test writes one.
+    QString homePath() const { return home.path(); }
 
 private:
     QString kind;
@@ -166,6 +183,7 @@ private slots:
     void enableAndDisable_data();
     void enableAndDisable();
     void disableEndsCompanionOfBareSession();
+    void xscreensaverOnFreshAccount();
 
 private:
     static void addHosts();
@@ -402,6 +420,56 @@ void TestIdleHostsEndToEnd::disableEndsCompanionOfBareSession()
     QVERIFY(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 20000));
     if (companion.state() != QProcess::NotRunning)
         endCompanion(companion);
+}
+
+// On a fresh account xscreensaver has written no ~/.xscreensaver yet (its
+// settings tool writes one once a setting is changed, and adds no program):
+// the companion's line gives the whole file to make, and the real daemon,
+// running already, reads it as it next blanks and runs Velloran. With the file there, the line says
+// to add Velloran to it.
+void TestIdleHostsEndToEnd::xscreensaverOnFreshAccount()
+{
+    if (!SaverHostDaemon::missing(QStringLiteral("xscreensaver")).isEmpty())
+        QSKIP("xscreensaver is not installed (scripts/deps.sh test)");
+    VelloranInstall install;
+    const QString program = install.addIdleCompanion();
+    QVERIFY(!program.isEmpty());
+        XServer x(XServer::Kind::Xvfb, QSize(640, 480));
+    QVERIFY2(x.start(), qPrintable(x.error()));
+    SessionBus bus;
+    QVERIFY2(bus.start(), qPrintable(bus.error()));
+    SaverHostDaemon daemon(QStringLiteral("xscreensaver"), x, bus.address());
+    QVERIFY2(daemon.start(), daemon.log().constData());
+    const auto noSaverLeft = qScopeGuard([&] {
+        for (const SaverProcess &process : runningSavers(install.program()))
+            ::kill(pid_t(process.pid), SIGKILL);
+    });
+    QTemporaryDir configHome;
+    QProcessEnvironment env = sessionOf(x.environment(), QStringLiteral("XFCE"), configHome.path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    // The daemon's own account.
+    env.insert(QStringLiteral("HOME"), daemon.homePath());
+    auto companionSays = [&] {
+        VelloranProcess companion;
+        companion.setProcessEnvironment(env);
+        companion.start(program, {QStringLiteral("--after"), after});
+        companion.waitForFinished(20000);
+        return companion.exitCode() == 1 ? companion.errorOutput() : QByteArray("exit ") + QByteArray::number(companion.exitCode());
+    };
+    const QByteArray said = companionSays();
+    const QByteArray lines = fileOf(said);
+    QCOMPARE(lines, "mode: one\nselected: 0\nprograms: \"Velloran\" " + install.program().toUtf8() + " --root \\n\n");
+
+    const QString file = QDir(daemon.homePath()).filePath(QStringLiteral(".xscreensaver"));
+    QVERIFY(writeFileBytes(file, lines));
+    QVERIFY(Unprivileged::own(file));
+    int exitCode = -1;
+    x.tool(QStringLiteral("xscreensaver-command"), {QStringLiteral("-activate")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(waitUntil([&] { return !runningSavers(install.program()).isEmpty(); }, 20000), daemon.log().constData());
+
+    const QByteArray withFile = companionSays();
+    QVERIFY2(namesXScreenSaver(withFile), withFile.constData());
 }
 
 QTEST_GUILESS_MAIN(TestIdleHostsEndToEnd)

@@ -1,7 +1,12 @@
 #include "idle/hold/saverhost.h"
 
+#include "idle/child/saverchild.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -19,6 +24,17 @@ std::uint32_t atomNamed(xcb_connection_t *x, const char *name)
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
     return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+}
+// The word for /bin/sh, which runs xscreensaver's programs: quoted unless
+// it is plain, so that a folder's name is never read as a command.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 } // namespace
 
@@ -116,10 +132,23 @@ QString SaverHost::xscreensaver()
     }
     if (!found)
         return QString();
-    return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
-                          "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
-                          "(velloran-idle --disable).")
-        .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version);
+    const QString named = version.isEmpty() ? QString() : QLatin1Char(' ') + version;
+    if (QFileInfo::exists(QDir::homePath() + QStringLiteral("/.xscreensaver")))
+        return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
+                              "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
+                              "(velloran-idle --disable).")
+            .arg(named);
+    // A fresh account: xscreensaver writes the file only once a setting is
+    // changed in its settings tool, which offers no way to add a program.
+    // These lines are enough (the rest comes from its defaults, and a
+    // running daemon reads the new file as it next blanks); a programs line
+    // alone is not: without a version of its own, xscreensaver adds every
+    // default mode to it and picks one at random.
+    return QStringLiteral("xscreensaver%1 runs the savers on this display: turn velloran-idle off "
+                          "(velloran-idle --disable) and, as this account has no ~/.xscreensaver yet, make one "
+                          "holding these lines, which run Velloran alone:\n"
+                          "mode: one\nselected: 0\nprograms: \"Velloran\" %2 --root \\n")
+        .arg(named, shellWord(SaverChild::besideUs()));
 }
 
 QString SaverHost::mateScreenSaver() const
