@@ -35,37 +35,57 @@ namespace {
 const QString after = QStringLiteral("2s");
 const QString busObserver = QStringLiteral("velloran-hosts-observer");
 
-const QByteArray mateLine = "velloran-idle: MATE's screen saver (mate-screensaver) runs the savers in this session: "
-                            "choose Velloran in its preferences (mate-screensaver-preferences) and turn velloran-idle "
-                            "off (velloran-idle --disable).\n";
+// What the line adds on a desktop that starts the host itself (XFCE or
+// LXQt), wherever it is installed.
+QByteArray startedByDesktop(const QString &host, const QString &desktop)
+{
+    QByteArray how;
+    if (desktop == QLatin1String("XFCE"))
+        how = host == QLatin1String("xscreensaver") ? "Xfce's session starts it at each login (its autostart entry)"
+                                                     : "Xfce's session starts it by name at each login";
+    else if (desktop == QLatin1String("LXQt") && host == QLatin1String("xscreensaver"))
+        how = "LXQt starts it at each login";
+    if (how.isEmpty())
+        return QByteArray();
+    return " " + how + " where it is installed; to have velloran-idle start Velloran instead, remove "
+        + host.toUtf8() + ".";
+}
+
+QByteArray mateLine(const QString &desktop)
+{
+    return "velloran-idle: MATE's screen saver (mate-screensaver) runs the savers in this session: choose Velloran in "
+           "its preferences (mate-screensaver-preferences) and turn velloran-idle off (velloran-idle --disable)."
+        + startedByDesktop(QStringLiteral("mate-screensaver"), desktop) + "\n";
+}
 
 // The line naming xscreensaver, whatever its version, for an account that
 // has a ~/.xscreensaver.
-bool namesXScreenSaver(const QByteArray &line)
+bool namesXScreenSaver(const QByteArray &line, const QString &desktop)
 {
     return line.startsWith("velloran-idle: xscreensaver ")
         && line.endsWith(" runs the savers on this display: add Velloran to its programs (~/.xscreensaver, see man "
-                         "Velloran) and turn velloran-idle off (velloran-idle --disable).\n")
+                         "Velloran) and turn velloran-idle off (velloran-idle --disable)."
+                         + startedByDesktop(QStringLiteral("xscreensaver"), desktop) + "\n")
         && line.count('\n') == 1;
 }
 
 // For a fresh account, which has none: the whole file to make.
-QByteArray fileOf(const QByteArray &line)
+QByteArray fileOf(const QByteArray &line, const QString &desktop)
 {
-    const QByteArray head = " runs the savers on this display: turn velloran-idle off (velloran-idle --disable) and, "
-                            "as this account has no ~/.xscreensaver yet, make one holding these lines, which run "
-                            "Velloran alone:\n";
+    const QByteArray head = " runs the savers on this display: turn velloran-idle off (velloran-idle --disable)."
+        + startedByDesktop(QStringLiteral("xscreensaver"), desktop)
+        + " As this account has no ~/.xscreensaver yet, make one holding these lines, which run Velloran alone:\n";
     const int at = line.indexOf(head);
     if (!line.startsWith("velloran-idle: xscreensaver ") || at < 0 || line.indexOf('\n') != at + head.size() - 1)
         return QByteArray();
     return line.mid(at + head.size());
 }
 
-bool namesHost(const QString &host, const QByteArray &line)
+bool namesHost(const QString &host, const QByteArray &line, const QString &desktop)
 {
     if (host == QLatin1String("xscreensaver"))
-        return namesXScreenSaver(line) || !fileOf(line).isEmpty();
-    return line == mateLine;
+        return namesXScreenSaver(line, desktop) || !fileOf(line, desktop).isEmpty();
+    return line == mateLine(desktop);
 }
 
 // A saver host of the session, the real daemon: xscreensaver on the display,
@@ -176,7 +196,7 @@ class TestIdleHostsEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void defersAtStart_data() { addHosts(); }
+    void defersAtStart_data();
     void defersAtStart();
     void defersWhenHostAppears_data() { addHosts(); }
     void defersWhenHostAppears();
@@ -208,12 +228,23 @@ void TestIdleHostsEndToEnd::addHosts()
     QTest::newRow("mate-screensaver") << QStringLiteral("mate-screensaver");
 }
 
+void TestIdleHostsEndToEnd::defersAtStart_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("desktop");
+    for (const char *host : {"xscreensaver", "mate-screensaver"})
+        for (const char *desktop : {"XFCE", "LXQt", "i3"})
+            QTest::addRow("%s on %s", host, desktop) << QString::fromLatin1(host) << QString::fromLatin1(desktop);
+}
+
 // With a saver host running, the companion names it and what to do in one
 // line, and exits 1 without starting a saver; --enable says the same and
 // writes nothing, on a desktop where it would otherwise write its entry.
+// Where the desktop's session starts the host itself, the line says so.
 void TestIdleHostsEndToEnd::defersAtStart()
 {
     QFETCH(QString, host);
+    QFETCH(QString, desktop);
     if (!SaverHostDaemon::missing(host).isEmpty())
         QSKIP(qPrintable(SaverHostDaemon::missing(host) + QStringLiteral(" is not installed (scripts/deps.sh test)")));
     VelloranInstall install;
@@ -226,7 +257,7 @@ void TestIdleHostsEndToEnd::defersAtStart()
     SaverHostDaemon daemon(host, x, bus.address());
     QVERIFY2(daemon.start(), daemon.log().constData());
     QTemporaryDir configHome;
-    QProcessEnvironment env = sessionOf(x.environment(), QStringLiteral("XFCE"), configHome.path());
+    QProcessEnvironment env = sessionOf(x.environment(), desktop, configHome.path());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
 
     for (const QStringList &arguments : {QStringList{QStringLiteral("--after"), after},
@@ -239,7 +270,7 @@ void TestIdleHostsEndToEnd::defersAtStart()
         QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
         QCOMPARE(companion.exitCode(), 1);
         const QByteArray said = companion.errorOutput();
-        QVERIFY2(namesHost(host, said), said.constData());
+        QVERIFY2(namesHost(host, said, desktop), said.constData());
         QCOMPARE(companion.readAllStandardOutput(), QByteArray());
     }
     QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -278,10 +309,11 @@ void TestIdleHostsEndToEnd::defersWhenHostAppears()
     QVERIFY2(companion.waitForFinished(20000), companion.errorOutput().constData());
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
-    // Its last line; any before are about the desktop's own delay.
+    // Its last message, which may run over several lines; any before are
+    // about the desktop's own delay.
     const QByteArray said = companion.errorOutput();
-    const QByteArray last = said.mid(said.lastIndexOf('\n', said.size() - 2) + 1);
-    QVERIFY2(namesHost(host, last), said.constData());
+    const QByteArray last = said.mid(said.lastIndexOf("velloran-idle: "));
+    QVERIFY2(namesHost(host, last, QStringLiteral("X-Cinnamon")), said.constData());
     QVERIFY(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 20000));
     // Longer than the delay: nothing else starts one.
     QVERIFY(!waitUntil([&] { return !runningSavers(install.program()).isEmpty(); }, 3000));
@@ -457,7 +489,7 @@ void TestIdleHostsEndToEnd::xscreensaverOnFreshAccount()
         return companion.exitCode() == 1 ? companion.errorOutput() : QByteArray("exit ") + QByteArray::number(companion.exitCode());
     };
     const QByteArray said = companionSays();
-    const QByteArray lines = fileOf(said);
+    const QByteArray lines = fileOf(said, QStringLiteral("XFCE"));
     QCOMPARE(lines, "mode: one\nselected: 0\nprograms: \"Velloran\" " + install.program().toUtf8() + " --root \\n\n");
 
     const QString file = QDir(daemon.homePath()).filePath(QStringLiteral(".xscreensaver"));
@@ -469,7 +501,7 @@ void TestIdleHostsEndToEnd::xscreensaverOnFreshAccount()
     QVERIFY2(waitUntil([&] { return !runningSavers(install.program()).isEmpty(); }, 20000), daemon.log().constData());
 
     const QByteArray withFile = companionSays();
-    QVERIFY2(namesXScreenSaver(withFile), withFile.constData());
+    QVERIFY2(namesXScreenSaver(withFile, QStringLiteral("XFCE")), withFile.constData());
 }
 
 QTEST_GUILESS_MAIN(TestIdleHostsEndToEnd)

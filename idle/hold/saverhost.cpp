@@ -1,6 +1,7 @@
 #include "idle/hold/saverhost.h"
 
 #include "idle/child/saverchild.h"
+#include "idle/session/sessiondesktop.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -35,6 +36,24 @@ QString shellWord(const QString &word)
     QString quoted = word;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+// Why the host runs where the user may not have started it: Xfce's session
+// has an autostart entry for xscreensaver and starts mate-screensaver by
+// name, and LXQt's starts xscreensaver, wherever they are installed.
+QString startedByDesktop(const char *package)
+{
+    const QString desktop = SessionDesktop::current().name().toLower();
+    const bool xscreensaver = qstrcmp(package, "xscreensaver") == 0;
+    QString how;
+    if (desktop == QLatin1String("xfce"))
+        how = xscreensaver ? QStringLiteral("Xfce's session starts it at each login (its autostart entry)")
+                           : QStringLiteral("Xfce's session starts it by name at each login");
+    else if (desktop == QLatin1String("lxqt") && xscreensaver)
+        how = QStringLiteral("LXQt starts it at each login");
+    if (how.isEmpty())
+        return QString();
+    return QStringLiteral(" %1 where it is installed; to have velloran-idle start Velloran instead, remove %2.")
+        .arg(how, QLatin1String(package));
 }
 } // namespace
 
@@ -136,8 +155,8 @@ QString SaverHost::xscreensaver()
     if (QFileInfo::exists(QDir::homePath() + QStringLiteral("/.xscreensaver")))
         return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
                               "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
-                              "(velloran-idle --disable).")
-            .arg(named);
+                              "(velloran-idle --disable).%2")
+            .arg(named, startedByDesktop("xscreensaver"));
     // A fresh account: xscreensaver writes the file only once a setting is
     // changed in its settings tool, which offers no way to add a program.
     // These lines are enough (the rest comes from its defaults, and a
@@ -145,10 +164,10 @@ QString SaverHost::xscreensaver()
     // alone is not: without a version of its own, xscreensaver adds every
     // default mode to it and picks one at random.
     return QStringLiteral("xscreensaver%1 runs the savers on this display: turn velloran-idle off "
-                          "(velloran-idle --disable) and, as this account has no ~/.xscreensaver yet, make one "
+                          "(velloran-idle --disable).%2 As this account has no ~/.xscreensaver yet, make one "
                           "holding these lines, which run Velloran alone:\n"
-                          "mode: one\nselected: 0\nprograms: \"Velloran\" %2 --root \\n")
-        .arg(named, shellWord(SaverChild::besideUs()));
+                          "mode: one\nselected: 0\nprograms: \"Velloran\" %3 --root \\n")
+        .arg(named, startedByDesktop("xscreensaver"), shellWord(SaverChild::besideUs()));
 }
 
 QString SaverHost::mateScreenSaver() const
@@ -157,7 +176,8 @@ QString SaverHost::mateScreenSaver() const
         return QString();
     return QStringLiteral("MATE's screen saver (mate-screensaver) runs the savers in this session: choose "
                           "Velloran in its preferences (mate-screensaver-preferences) and turn velloran-idle off "
-                          "(velloran-idle --disable).");
+                          "(velloran-idle --disable).%1")
+        .arg(startedByDesktop("mate-screensaver"));
 }
 
 void SaverHost::onXEvents()
