@@ -185,6 +185,7 @@ private slots:
     void enableStartsAtOnce();
     void xServerBlanksFirst_data();
     void xServerBlanksFirst();
+    void suspendedSaverHoldsBack();
 };
 
 // Keys and pointer moves keep the saver back; once they stop, it comes full
@@ -502,6 +503,10 @@ void TestIdleX11EndToEnd::xServerBlanksFirst_data()
                                                        << qint64(2000) << QByteArray();
     QTest::newRow("--after 3s before xset s 4") << QStringLiteral("4") << QString() << QStringLiteral("3s")
                                                 << qint64(3000) << QByteArray();
+    // The server's saver and the companion's idle come at the same moment:
+    // the server's saver, on just after, is no suspension.
+    QTest::newRow("--after 4s, xset s 4: told") << QStringLiteral("4") << QString() << QStringLiteral("4s")
+                                                << qint64(4000) << blanksFirst("4");
     QTest::newRow("--after 6s, xset s 4: told") << QStringLiteral("4") << QString() << QStringLiteral("6s")
                                                 << qint64(6000) << blanksFirst("6");
     QTest::newRow("--after 8s, xset s 4 while it waits: told") << QString() << QStringLiteral("4")
@@ -558,6 +563,43 @@ void TestIdleX11EndToEnd::xServerBlanksFirst()
     if (!said.isEmpty())
         lines << said;
     QCOMPARE(companionLines(companion), lines);
+}
+
+// A program that suspends the X server's screen saver (XScreenSaverSuspend,
+// as SDL does for games; this one never resets the idle time) holds the
+// saver back where the server shows it: past the server's own timeout,
+// whose saver stays off. Once it ends, the saver comes a whole delay later
+// (the suspension's end resets the idle time). Before the server's timeout
+// nothing shows the suspension to another client: see X11Idle.
+void TestIdleX11EndToEnd::suspendedSaverHoldsBack()
+{
+    const qint64 longDelayMs = 6000;
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    int exitCode = -1;
+    session.server().tool(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("3")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QProcess suspender;
+    suspender.setProcessEnvironment(session.server().environment());
+    suspender.start(QStringLiteral(SAVER_SUSPENDER), QStringList());
+    auto endSuspender = qScopeGuard([&] { stopServer(suspender); });
+    QVERIFY(waitUntil([&] { return suspender.canReadLine(); }));
+    QCOMPARE(suspender.readLine(), QByteArray("suspended\n"));
+    QElapsedTimer sinceInput;
+    QVERIFY(session.pressKey(sinceInput));
+    VelloranProcess companion;
+    session.startCompanion(companion, QStringLiteral("6s"));
+    QVERIFY(session.companionUp(companion));
+
+    QVERIFY2(session.noSaverFor(int(longDelayMs) * 3, [] {}), "a saver started while the screen saver was suspended");
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    suspender.kill();
+    QVERIFY(suspender.waitForFinished(10000));
+    QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+    QVERIFY(sinceEnd.elapsed() >= longDelayMs);
+    QCOMPARE(endCompanion(companion), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIdleX11EndToEnd)
