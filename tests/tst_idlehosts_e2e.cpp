@@ -187,6 +187,60 @@ QProcessEnvironment sessionOf(QProcessEnvironment env, const QString &desktop, c
     return env;
 }
 
+// A bare X11 session with a saver host's real daemon: a private install
+// with its companion, Xvfb, a private bus, and the daemon on them.
+class HostSession
+{
+public:
+    explicit HostSession(const QString &host)
+        : x(XServer::Kind::Xvfb, QSize(640, 480))
+        , host(host)
+    {
+    }
+
+    bool start()
+    {
+        program = install.addIdleCompanion();
+        if (program.isEmpty()) {
+            why = QStringLiteral("no private install");
+            return false;
+        }
+        if (!x.start()) {
+            why = x.error();
+            return false;
+        }
+        if (!bus.start()) {
+            why = bus.error();
+            return false;
+        }
+        daemon = std::make_unique<SaverHostDaemon>(host, x, bus.address());
+        if (!daemon->start()) {
+            why = QString::fromLocal8Bit(daemon->log());
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return why; }
+
+    // The companion's environment in a session of this desktop.
+    QProcessEnvironment environment(const QString &desktop, const QString &configHome) const
+    {
+        QProcessEnvironment env = sessionOf(x.environment(), desktop, configHome);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        return env;
+    }
+
+    VelloranInstall install;
+    QString program;
+    XServer x;
+    SessionBus bus;
+    std::unique_ptr<SaverHostDaemon> daemon;
+
+private:
+    QString host;
+    QString why;
+};
+
 } // namespace
 
 class TestIdleHostsEndToEnd : public QObject
@@ -247,25 +301,17 @@ void TestIdleHostsEndToEnd::defersAtStart()
     QFETCH(QString, desktop);
     if (!SaverHostDaemon::missing(host).isEmpty())
         QSKIP(qPrintable(SaverHostDaemon::missing(host) + QStringLiteral(" is not installed (scripts/deps.sh test)")));
-    VelloranInstall install;
-    const QString program = install.addIdleCompanion();
-    QVERIFY(!program.isEmpty());
-    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
-    QVERIFY2(x.start(), qPrintable(x.error()));
-    SessionBus bus;
-    QVERIFY2(bus.start(), qPrintable(bus.error()));
-    SaverHostDaemon daemon(host, x, bus.address());
-    QVERIFY2(daemon.start(), daemon.log().constData());
+    HostSession session(host);
+    QVERIFY2(session.start(), qPrintable(session.error()));
     QTemporaryDir configHome;
-    QProcessEnvironment env = sessionOf(x.environment(), desktop, configHome.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    const QProcessEnvironment env = session.environment(desktop, configHome.path());
 
     for (const QStringList &arguments : {QStringList{QStringLiteral("--after"), after},
                                          QStringList{QStringLiteral("--enable"), QStringLiteral("--after"),
                                                      QStringLiteral("10m")}}) {
         VelloranProcess companion;
         companion.setProcessEnvironment(env);
-        companion.start(program, arguments);
+        companion.start(session.program, arguments);
         QVERIFY(companion.waitForFinished(20000));
         QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
         QCOMPARE(companion.exitCode(), 1);
@@ -274,7 +320,7 @@ void TestIdleHostsEndToEnd::defersAtStart()
         QCOMPARE(companion.readAllStandardOutput(), QByteArray());
     }
     QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(runningSavers(install.program()).size(), 0);
+    QCOMPARE(runningSavers(session.install.program()).size(), 0);
 }
 
 // A host that starts while the companion runs wins too: the companion, which
@@ -457,48 +503,42 @@ void TestIdleHostsEndToEnd::disableEndsCompanionOfBareSession()
 // On a fresh account xscreensaver has written no ~/.xscreensaver yet (its
 // settings tool writes one once a setting is changed, and adds no program):
 // the companion's line gives the whole file to make, and the real daemon,
-// running already, reads it as it next blanks and runs Velloran. With the file there, the line says
-// to add Velloran to it.
+// running already, reads it as it next blanks and runs Velloran. With the
+// file there, the line says to add Velloran to it.
 void TestIdleHostsEndToEnd::xscreensaverOnFreshAccount()
 {
     if (!SaverHostDaemon::missing(QStringLiteral("xscreensaver")).isEmpty())
         QSKIP("xscreensaver is not installed (scripts/deps.sh test)");
-    VelloranInstall install;
-    const QString program = install.addIdleCompanion();
-    QVERIFY(!program.isEmpty());
-        XServer x(XServer::Kind::Xvfb, QSize(640, 480));
-    QVERIFY2(x.start(), qPrintable(x.error()));
-    SessionBus bus;
-    QVERIFY2(bus.start(), qPrintable(bus.error()));
-    SaverHostDaemon daemon(QStringLiteral("xscreensaver"), x, bus.address());
-    QVERIFY2(daemon.start(), daemon.log().constData());
+    HostSession session(QStringLiteral("xscreensaver"));
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    const QString saver = session.install.program();
     const auto noSaverLeft = qScopeGuard([&] {
-        for (const SaverProcess &process : runningSavers(install.program()))
+        for (const SaverProcess &process : runningSavers(saver))
             ::kill(pid_t(process.pid), SIGKILL);
     });
     QTemporaryDir configHome;
-    QProcessEnvironment env = sessionOf(x.environment(), QStringLiteral("XFCE"), configHome.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QProcessEnvironment env = session.environment(QStringLiteral("XFCE"), configHome.path());
     // The daemon's own account.
-    env.insert(QStringLiteral("HOME"), daemon.homePath());
+    env.insert(QStringLiteral("HOME"), session.daemon->homePath());
     auto companionSays = [&] {
         VelloranProcess companion;
         companion.setProcessEnvironment(env);
-        companion.start(program, {QStringLiteral("--after"), after});
+        companion.start(session.program, {QStringLiteral("--after"), after});
         companion.waitForFinished(20000);
-        return companion.exitCode() == 1 ? companion.errorOutput() : QByteArray("exit ") + QByteArray::number(companion.exitCode());
+        return companion.exitCode() == 1 ? companion.errorOutput()
+                                         : QByteArray("exit ") + QByteArray::number(companion.exitCode());
     };
     const QByteArray said = companionSays();
     const QByteArray lines = fileOf(said, QStringLiteral("XFCE"));
-    QCOMPARE(lines, "mode: one\nselected: 0\nprograms: \"Velloran\" " + install.program().toUtf8() + " --root \\n\n");
+    QCOMPARE(lines, "mode: one\nselected: 0\nprograms: \"Velloran\" " + saver.toUtf8() + " --root \\n\n");
 
-    const QString file = QDir(daemon.homePath()).filePath(QStringLiteral(".xscreensaver"));
+    const QString file = QDir(session.daemon->homePath()).filePath(QStringLiteral(".xscreensaver"));
     QVERIFY(writeFileBytes(file, lines));
     QVERIFY(Unprivileged::own(file));
     int exitCode = -1;
-    x.tool(QStringLiteral("xscreensaver-command"), {QStringLiteral("-activate")}, &exitCode);
+    session.x.tool(QStringLiteral("xscreensaver-command"), {QStringLiteral("-activate")}, &exitCode);
     QCOMPARE(exitCode, 0);
-    QVERIFY2(waitUntil([&] { return !runningSavers(install.program()).isEmpty(); }, 20000), daemon.log().constData());
+    QVERIFY2(waitUntil([&] { return !runningSavers(saver).isEmpty(); }, 20000), session.daemon->log().constData());
 
     const QByteArray withFile = companionSays();
     QVERIFY2(namesXScreenSaver(withFile, QStringLiteral("XFCE")), withFile.constData());
