@@ -124,6 +124,9 @@ int runIdleCompanion(const IdleOptions &options)
     delay.sayWhenBlanksFirst();
     IdleCompanion companion(bus, source, program, delay.ms());
     QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
+    // The X server's blanking changes without telling: read again as the
+    // user comes back, before the next idle is counted.
+    QObject::connect(source, &IdleSource::resumed, &delay, &SaverDelay::reread);
     bus.registerObject(QLatin1String(IdleCompanion::objectPath), &companion, QDBusConnection::ExportScriptableSlots);
     // One started later wins too: this companion, and its saver with it,
     // make way.

@@ -35,22 +35,57 @@ namespace {
 const QString after = QStringLiteral("2s");
 const QString busObserver = QStringLiteral("velloran-hosts-observer");
 
-const QByteArray mateLine = "velloran-idle: MATE's screen saver (mate-screensaver) runs the savers in this session: "
-                            "choose Velloran in its preferences (mate-screensaver-preferences) and turn velloran-idle "
-                            "off (velloran-idle --disable).\n";
+// What the line adds on a desktop that starts the host itself (XFCE or
+// LXQt), wherever it is installed.
+QByteArray startedByDesktop(const QString &host, const QString &desktop)
+{
+    QByteArray how;
+    if (desktop == QLatin1String("XFCE"))
+        how = host == QLatin1String("xscreensaver") ? "Xfce's session starts it at each login (its autostart entry)"
+                                                     : "Xfce's session starts it by name at each login";
+    else if (desktop == QLatin1String("LXQt") && host == QLatin1String("xscreensaver"))
+        how = "LXQt starts it at each login";
+    if (how.isEmpty())
+        return QByteArray();
+    return " " + how + " where it is installed; to have velloran-idle start Velloran instead, remove "
+        + host.toUtf8() + ".";
+}
 
-// The line naming xscreensaver, whatever its version.
-bool namesXScreenSaver(const QByteArray &line)
+QByteArray mateLine(const QString &desktop)
+{
+    return "velloran-idle: MATE's screen saver (mate-screensaver) runs the savers in this session: choose Velloran in "
+           "its preferences (mate-screensaver-preferences) and turn velloran-idle off (velloran-idle --disable)."
+        + startedByDesktop(QStringLiteral("mate-screensaver"), desktop) + "\n";
+}
+
+// The line naming xscreensaver, whatever its version, for an account that
+// has a ~/.xscreensaver.
+bool namesXScreenSaver(const QByteArray &line, const QString &desktop)
 {
     return line.startsWith("velloran-idle: xscreensaver ")
         && line.endsWith(" runs the savers on this display: add Velloran to its programs (~/.xscreensaver, see man "
-                         "Velloran) and turn velloran-idle off (velloran-idle --disable).\n")
+                         "Velloran) and turn velloran-idle off (velloran-idle --disable)."
+                         + startedByDesktop(QStringLiteral("xscreensaver"), desktop) + "\n")
         && line.count('\n') == 1;
 }
 
-bool namesHost(const QString &host, const QByteArray &line)
+// For a fresh account, which has none: the whole file to make.
+QByteArray fileOf(const QByteArray &line, const QString &desktop)
 {
-    return host == QLatin1String("xscreensaver") ? namesXScreenSaver(line) : line == mateLine;
+    const QByteArray head = " runs the savers on this display: turn velloran-idle off (velloran-idle --disable)."
+        + startedByDesktop(QStringLiteral("xscreensaver"), desktop)
+        + " As this account has no ~/.xscreensaver yet, make one holding these lines, which run Velloran alone:\n";
+    const int at = line.indexOf(head);
+    if (!line.startsWith("velloran-idle: xscreensaver ") || at < 0 || line.indexOf('\n') != at + head.size() - 1)
+        return QByteArray();
+    return line.mid(at + head.size());
+}
+
+bool namesHost(const QString &host, const QByteArray &line, const QString &desktop)
+{
+    if (host == QLatin1String("xscreensaver"))
+        return namesXScreenSaver(line, desktop) || !fileOf(line, desktop).isEmpty();
+    return line == mateLine(desktop);
 }
 
 // A saver host of the session, the real daemon: xscreensaver on the display,
@@ -123,6 +158,8 @@ public:
                    20000);
     }
     QByteArray log() { return output += daemon.readAll(); }
+    // Its user's home, fresh: no ~/.xscreensaver until a test writes one.
+    QString homePath() const { return home.path(); }
 
 private:
     QString kind;
@@ -150,6 +187,60 @@ QProcessEnvironment sessionOf(QProcessEnvironment env, const QString &desktop, c
     return env;
 }
 
+// A bare X11 session with a saver host's real daemon: a private install
+// with its companion, Xvfb, a private bus, and the daemon on them.
+class HostSession
+{
+public:
+    explicit HostSession(const QString &host)
+        : x(XServer::Kind::Xvfb, QSize(640, 480))
+        , host(host)
+    {
+    }
+
+    bool start()
+    {
+        program = install.addIdleCompanion();
+        if (program.isEmpty()) {
+            why = QStringLiteral("no private install");
+            return false;
+        }
+        if (!x.start()) {
+            why = x.error();
+            return false;
+        }
+        if (!bus.start()) {
+            why = bus.error();
+            return false;
+        }
+        daemon = std::make_unique<SaverHostDaemon>(host, x, bus.address());
+        if (!daemon->start()) {
+            why = QString::fromLocal8Bit(daemon->log());
+            return false;
+        }
+        return true;
+    }
+    QString error() const { return why; }
+
+    // The companion's environment in a session of this desktop.
+    QProcessEnvironment environment(const QString &desktop, const QString &configHome) const
+    {
+        QProcessEnvironment env = sessionOf(x.environment(), desktop, configHome);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        return env;
+    }
+
+    VelloranInstall install;
+    QString program;
+    XServer x;
+    SessionBus bus;
+    std::unique_ptr<SaverHostDaemon> daemon;
+
+private:
+    QString host;
+    QString why;
+};
+
 } // namespace
 
 class TestIdleHostsEndToEnd : public QObject
@@ -159,13 +250,14 @@ class TestIdleHostsEndToEnd : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void defersAtStart_data() { addHosts(); }
+    void defersAtStart_data();
     void defersAtStart();
     void defersWhenHostAppears_data() { addHosts(); }
     void defersWhenHostAppears();
     void enableAndDisable_data();
     void enableAndDisable();
     void disableEndsCompanionOfBareSession();
+    void xscreensaverOnFreshAccount();
 
 private:
     static void addHosts();
@@ -190,42 +282,45 @@ void TestIdleHostsEndToEnd::addHosts()
     QTest::newRow("mate-screensaver") << QStringLiteral("mate-screensaver");
 }
 
+void TestIdleHostsEndToEnd::defersAtStart_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("desktop");
+    for (const char *host : {"xscreensaver", "mate-screensaver"})
+        for (const char *desktop : {"XFCE", "LXQt", "i3"})
+            QTest::addRow("%s on %s", host, desktop) << QString::fromLatin1(host) << QString::fromLatin1(desktop);
+}
+
 // With a saver host running, the companion names it and what to do in one
 // line, and exits 1 without starting a saver; --enable says the same and
 // writes nothing, on a desktop where it would otherwise write its entry.
+// Where the desktop's session starts the host itself, the line says so.
 void TestIdleHostsEndToEnd::defersAtStart()
 {
     QFETCH(QString, host);
+    QFETCH(QString, desktop);
     if (!SaverHostDaemon::missing(host).isEmpty())
         QSKIP(qPrintable(SaverHostDaemon::missing(host) + QStringLiteral(" is not installed (scripts/deps.sh test)")));
-    VelloranInstall install;
-    const QString program = install.addIdleCompanion();
-    QVERIFY(!program.isEmpty());
-    XServer x(XServer::Kind::Xvfb, QSize(640, 480));
-    QVERIFY2(x.start(), qPrintable(x.error()));
-    SessionBus bus;
-    QVERIFY2(bus.start(), qPrintable(bus.error()));
-    SaverHostDaemon daemon(host, x, bus.address());
-    QVERIFY2(daemon.start(), daemon.log().constData());
+    HostSession session(host);
+    QVERIFY2(session.start(), qPrintable(session.error()));
     QTemporaryDir configHome;
-    QProcessEnvironment env = sessionOf(x.environment(), QStringLiteral("XFCE"), configHome.path());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    const QProcessEnvironment env = session.environment(desktop, configHome.path());
 
     for (const QStringList &arguments : {QStringList{QStringLiteral("--after"), after},
                                          QStringList{QStringLiteral("--enable"), QStringLiteral("--after"),
                                                      QStringLiteral("10m")}}) {
         VelloranProcess companion;
         companion.setProcessEnvironment(env);
-        companion.start(program, arguments);
+        companion.start(session.program, arguments);
         QVERIFY(companion.waitForFinished(20000));
         QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
         QCOMPARE(companion.exitCode(), 1);
         const QByteArray said = companion.errorOutput();
-        QVERIFY2(namesHost(host, said), said.constData());
+        QVERIFY2(namesHost(host, said, desktop), said.constData());
         QCOMPARE(companion.readAllStandardOutput(), QByteArray());
     }
     QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-    QCOMPARE(runningSavers(install.program()).size(), 0);
+    QCOMPARE(runningSavers(session.install.program()).size(), 0);
 }
 
 // A host that starts while the companion runs wins too: the companion, which
@@ -260,10 +355,11 @@ void TestIdleHostsEndToEnd::defersWhenHostAppears()
     QVERIFY2(companion.waitForFinished(20000), companion.errorOutput().constData());
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
-    // Its last line; any before are about the desktop's own delay.
+    // Its last message, which may run over several lines; any before are
+    // about the desktop's own delay.
     const QByteArray said = companion.errorOutput();
-    const QByteArray last = said.mid(said.lastIndexOf('\n', said.size() - 2) + 1);
-    QVERIFY2(namesHost(host, last), said.constData());
+    const QByteArray last = said.mid(said.lastIndexOf("velloran-idle: "));
+    QVERIFY2(namesHost(host, last, QStringLiteral("X-Cinnamon")), said.constData());
     QVERIFY(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 20000));
     // Longer than the delay: nothing else starts one.
     QVERIFY(!waitUntil([&] { return !runningSavers(install.program()).isEmpty(); }, 3000));
@@ -402,6 +498,50 @@ void TestIdleHostsEndToEnd::disableEndsCompanionOfBareSession()
     QVERIFY(waitUntil([&] { return runningSavers(install.program()).isEmpty(); }, 20000));
     if (companion.state() != QProcess::NotRunning)
         endCompanion(companion);
+}
+
+// On a fresh account xscreensaver has written no ~/.xscreensaver yet (its
+// settings tool writes one once a setting is changed, and adds no program):
+// the companion's line gives the whole file to make, and the real daemon,
+// running already, reads it as it next blanks and runs Velloran. With the
+// file there, the line says to add Velloran to it.
+void TestIdleHostsEndToEnd::xscreensaverOnFreshAccount()
+{
+    if (!SaverHostDaemon::missing(QStringLiteral("xscreensaver")).isEmpty())
+        QSKIP("xscreensaver is not installed (scripts/deps.sh test)");
+    HostSession session(QStringLiteral("xscreensaver"));
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    const QString saver = session.install.program();
+    const auto noSaverLeft = qScopeGuard([&] {
+        for (const SaverProcess &process : runningSavers(saver))
+            ::kill(pid_t(process.pid), SIGKILL);
+    });
+    QTemporaryDir configHome;
+    QProcessEnvironment env = session.environment(QStringLiteral("XFCE"), configHome.path());
+    // The daemon's own account.
+    env.insert(QStringLiteral("HOME"), session.daemon->homePath());
+    auto companionSays = [&] {
+        VelloranProcess companion;
+        companion.setProcessEnvironment(env);
+        companion.start(session.program, {QStringLiteral("--after"), after});
+        companion.waitForFinished(20000);
+        return companion.exitCode() == 1 ? companion.errorOutput()
+                                         : QByteArray("exit ") + QByteArray::number(companion.exitCode());
+    };
+    const QByteArray said = companionSays();
+    const QByteArray lines = fileOf(said, QStringLiteral("XFCE"));
+    QCOMPARE(lines, "mode: one\nselected: 0\nprograms: \"Velloran\" " + saver.toUtf8() + " --root \\n\n");
+
+    const QString file = QDir(session.daemon->homePath()).filePath(QStringLiteral(".xscreensaver"));
+    QVERIFY(writeFileBytes(file, lines));
+    QVERIFY(Unprivileged::own(file));
+    int exitCode = -1;
+    session.x.tool(QStringLiteral("xscreensaver-command"), {QStringLiteral("-activate")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QVERIFY2(waitUntil([&] { return !runningSavers(saver).isEmpty(); }, 20000), session.daemon->log().constData());
+
+    const QByteArray withFile = companionSays();
+    QVERIFY2(namesXScreenSaver(withFile, QStringLiteral("XFCE")), withFile.constData());
 }
 
 QTEST_GUILESS_MAIN(TestIdleHostsEndToEnd)

@@ -183,6 +183,9 @@ private slots:
     void serverGoesAway_data();
     void serverGoesAway();
     void enableStartsAtOnce();
+    void xServerBlanksFirst_data();
+    void xServerBlanksFirst();
+    void suspendedSaverHoldsBack();
 };
 
 // Keys and pointer moves keep the saver back; once they stop, it comes full
@@ -474,6 +477,129 @@ void TestIdleX11EndToEnd::enableStartsAtOnce()
     QVERIFY(!QFile::exists(entry));
     QCOMPARE(companionOnBus(session.busAddress()), 0);
     QCOMPARE(session.mostSavers(), 0);
+}
+
+void TestIdleX11EndToEnd::xServerBlanksFirst_data()
+{
+    // The X server's screen-saver timeout set before the companion starts
+    // (empty: the server's default, 10 minutes), and the one it is changed
+    // to while the companion runs (empty: none).
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("whileRunning");
+    QTest::addColumn<QString>("delay");
+    QTest::addColumn<qint64>("atLeastMs");
+    QTest::addColumn<QByteArray>("said");
+    auto blanksFirst = [](const char *user) {
+        return QByteArray("velloran-idle: the X server blanks the screen after 4 seconds idle, before Velloran's "
+                          "delay of ")
+            + user
+            + " seconds, so no rain will show: give a shorter --after, or set a longer delay in Power Manager "
+              "\xe2\x80\xba Display \xe2\x80\xba Blank after on Xfce, or your desktop's own setting (or xset s "
+              "SECONDS).";
+    };
+    QTest::newRow("xset s 4: rain after 2 s") << QStringLiteral("4") << QString() << QString() << qint64(2000)
+                                              << QByteArray();
+    QTest::newRow("xset s 4 while it waits: followed") << QString() << QStringLiteral("4") << QString()
+                                                       << qint64(2000) << QByteArray();
+    QTest::newRow("--after 3s before xset s 4") << QStringLiteral("4") << QString() << QStringLiteral("3s")
+                                                << qint64(3000) << QByteArray();
+    // The server's saver and the companion's idle come at the same moment:
+    // the server's saver, on just after, is no suspension.
+    QTest::newRow("--after 4s, xset s 4: told") << QStringLiteral("4") << QString() << QStringLiteral("4s")
+                                                << qint64(4000) << blanksFirst("4");
+    QTest::newRow("--after 6s, xset s 4: told") << QStringLiteral("4") << QString() << QStringLiteral("6s")
+                                                << qint64(6000) << blanksFirst("6");
+    QTest::newRow("--after 8s, xset s 4 while it waits: told") << QString() << QStringLiteral("4")
+                                                               << QStringLiteral("8s") << qint64(8000)
+                                                               << blanksFirst("8");
+}
+
+// The X server blanks by itself after its screen-saver timeout (`xset s`,
+// which Xfce's power manager sets as "Blank after"): without --after, the
+// saver comes before it, as before a desktop's own delay, and follows a
+// change made while the companion runs (the server tells none: it is read
+// again as the server blanks). A longer --after is told, once, that the X
+// server blanks first. Xvfb has no DPMS, whose timeouts count the same way.
+void TestIdleX11EndToEnd::xServerBlanksFirst()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, whileRunning);
+    QFETCH(QString, delay);
+    QFETCH(qint64, atLeastMs);
+    QFETCH(QByteArray, said);
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    auto xset = [&](const QString &seconds) {
+        int exitCode = -1;
+        session.server().tool(QStringLiteral("xset"), {QStringLiteral("s"), seconds}, &exitCode);
+        return exitCode == 0;
+    };
+    if (!before.isEmpty())
+        QVERIFY(xset(before));
+    QElapsedTimer sinceInput;
+    QVERIFY(session.pressKey(sinceInput));
+    VelloranProcess companion;
+    QProcessEnvironment env = session.companionEnvironment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    companion.setProcessEnvironment(env);
+    companion.start(session.companion(),
+                    delay.isEmpty() ? QStringList() : QStringList{QStringLiteral("--after"), delay});
+    QVERIFY(session.companionUp(companion));
+    if (!whileRunning.isEmpty()) {
+        QVERIFY(xset(whileRunning));
+        QVERIFY(session.pressKey(sinceInput));
+    }
+    QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+    const qint64 waited = sinceInput.elapsed();
+    qInfo("the saver started %lld ms after the last input", waited);
+    QVERIFY2(waited >= atLeastMs, qPrintable(QStringLiteral("after %1 ms").arg(waited)));
+    // Once more, with the server's setting as it is now: still said once.
+    QVERIFY(session.endWithKey(sinceInput));
+    QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+    QVERIFY(sinceInput.elapsed() >= atLeastMs);
+    QCOMPARE(session.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+    QList<QByteArray> lines;
+    if (!said.isEmpty())
+        lines << said;
+    QCOMPARE(companionLines(companion), lines);
+}
+
+// A program that suspends the X server's screen saver (XScreenSaverSuspend,
+// as SDL does for games; this one never resets the idle time) holds the
+// saver back where the server shows it: past the server's own timeout,
+// whose saver stays off. Once it ends, the saver comes a whole delay later
+// (the suspension's end resets the idle time). Before the server's timeout
+// nothing shows the suspension to another client: see X11Idle.
+void TestIdleX11EndToEnd::suspendedSaverHoldsBack()
+{
+    const qint64 longDelayMs = 6000;
+    X11Session session;
+    QVERIFY2(session.start(), qPrintable(session.error()));
+    int exitCode = -1;
+    session.server().tool(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("3")}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QProcess suspender;
+    suspender.setProcessEnvironment(session.server().environment());
+    suspender.start(QStringLiteral(SAVER_SUSPENDER), QStringList());
+    auto endSuspender = qScopeGuard([&] { stopServer(suspender); });
+    QVERIFY(waitUntil([&] { return suspender.canReadLine(); }));
+    QCOMPARE(suspender.readLine(), QByteArray("suspended\n"));
+    QElapsedTimer sinceInput;
+    QVERIFY(session.pressKey(sinceInput));
+    VelloranProcess companion;
+    session.startCompanion(companion, QStringLiteral("6s"));
+    QVERIFY(session.companionUp(companion));
+
+    QVERIFY2(session.noSaverFor(int(longDelayMs) * 3, [] {}), "a saver started while the screen saver was suspended");
+    QVERIFY2(companion.state() == QProcess::Running, companion.errorOutput().constData());
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    suspender.kill();
+    QVERIFY(suspender.waitForFinished(10000));
+    QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
+    QVERIFY(sinceEnd.elapsed() >= longDelayMs);
+    QCOMPARE(endCompanion(companion), 0);
 }
 
 QTEST_GUILESS_MAIN(TestIdleX11EndToEnd)

@@ -1,6 +1,7 @@
 #include "idle/delay/saverdelay.h"
 
 #include "idle/delay/kdelockdelay.h"
+#include "idle/delay/xblankdelay.h"
 #include "idle/session/sessiondesktop.h"
 
 #include <algorithm>
@@ -41,6 +42,14 @@ const Desktop desktops[] = {
      "kwriteconfig5 --file kscreenlockerrc --group Daemon --key Timeout MINUTES"},
 };
 const Desktop &kde = desktops[2];
+// The X server itself, by its screen saver or its DPMS, whichever blanks
+// first; the settings are Xfce's power manager's, which sets both.
+const Desktop xScreenSaver{nullptr, nullptr, "the X server", "blanks the screen",
+                           "Power Manager \u203a Display \u203a Blank after on Xfce, or your desktop's own setting",
+                           "xset s SECONDS"};
+const Desktop xDpms{nullptr, nullptr, "the X server", "turns the screen off (DPMS)",
+                    "Power Manager \u203a Display \u203a Put to sleep after on Xfce, or your desktop's own setting",
+                    "xset dpms STANDBY SUSPEND OFF, in seconds"};
 
 const Desktop *desktopOf(const QString &schema)
 {
@@ -63,8 +72,11 @@ QString spoken(qint64 ms)
 
 SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *parent)
     : QObject(parent)
+    , xBlank(XBlankDelay::forDisplay(this))
     , user(userMs)
 {
+    if (xBlank)
+        connect(xBlank, &XBlankDelay::changed, this, [this] { onDesktopChanged(); });
     for (const Desktop &desktop : desktops)
         if (desktop.monitor && monitorService == QLatin1String(desktop.monitor))
             schema = QLatin1String(desktop.schema);
@@ -72,11 +84,14 @@ SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *pa
         schema = QLatin1String(kde.schema);
         kdeLock = new KdeLockDelay(this);
         connect(kdeLock, &KdeLockDelay::changed, this, [this] { onDesktopChanged(); });
-        readDesktop();
-        return;
+    } else if (!schema.isEmpty()) {
+        watchSettings();
     }
-    if (schema.isEmpty())
-        return;
+    readDesktop();
+}
+
+void SaverDelay::watchSettings()
+{
     // g_settings_new() aborts the process on a schema that is not installed:
     // a desktop without its settings blanks on no delay we can know.
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
@@ -95,7 +110,6 @@ SaverDelay::SaverDelay(const QString &monitorService, qint64 userMs, QObject *pa
         // Connected before the first read: GSettings reports changes only of
         // keys read while someone listens.
         g_signal_connect(settings, "changed::idle-delay", G_CALLBACK(onSettingChanged), this);
-        readDesktop();
     }
     g_settings_schema_unref(found);
 }
@@ -110,7 +124,21 @@ SaverDelay::~SaverDelay()
 
 qint64 SaverDelay::ms() const
 {
-    return user >= 0 ? user : chosenBefore(desktop);
+    return user >= 0 ? user : chosenBefore(blankMs());
+}
+
+qint64 SaverDelay::blankMs() const
+{
+    // The earliest that blanks; 0 for one that never does.
+    if (desktop <= 0 || xServer <= 0)
+        return std::max(desktop, xServer);
+    return std::min(desktop, xServer);
+}
+
+void SaverDelay::reread()
+{
+    if (xBlank)
+        xBlank->reread();
 }
 
 qint64 SaverDelay::chosenBefore(qint64 desktopMs)
@@ -123,12 +151,16 @@ qint64 SaverDelay::chosenBefore(qint64 desktopMs)
 
 QString SaverDelay::blanksFirstLine() const
 {
-    const Desktop *which = desktopOf(schema);
-    if (!which || user < 0 || desktop <= 0 || user < desktop)
+    // The one that blanks first is named; the desktop's on a tie, as its
+    // own setting is the one its user knows.
+    const bool byX = xServer > 0 && (desktop <= 0 || xServer < desktop);
+    const Desktop *which = byX ? (xBlank->by() == XBlankDelay::By::Dpms ? &xDpms : &xScreenSaver) : desktopOf(schema);
+    const qint64 blank = blankMs();
+    if (!which || user < 0 || blank <= 0 || user < blank)
         return QString();
     return QStringLiteral("%1 %2 after %3 idle, before Velloran's delay of %4, so no rain will show: give a "
                           "shorter --after, or set a longer delay in %5 (or %6).")
-        .arg(QLatin1String(which->name), QLatin1String(which->does), spoken(desktop), spoken(user),
+        .arg(QLatin1String(which->name), QLatin1String(which->does), spoken(blank), spoken(user),
              QString::fromUtf8(which->setting), QLatin1String(which->command));
 }
 
@@ -164,5 +196,9 @@ void SaverDelay::onDesktopChanged()
 
 void SaverDelay::readDesktop()
 {
-    desktop = kdeLock ? kdeLock->ms() : qint64(g_settings_get_uint(settings, key)) * 1000;
+    if (kdeLock)
+        desktop = kdeLock->ms();
+    else if (settings)
+        desktop = qint64(g_settings_get_uint(settings, key)) * 1000;
+    xServer = xBlank ? xBlank->ms() : 0;
 }

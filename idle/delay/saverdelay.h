@@ -7,13 +7,16 @@
 typedef struct _GSettings GSettings;
 
 class KdeLockDelay;
+class XBlankDelay;
 
 // How long the user is idle before the saver starts. The user's own delay
 // (--after) stands as given; without one, the delay comes before the
 // desktop's own idle delay, after which GNOME or Cinnamon blanks or locks
 // the screen (org.gnome.desktop.session or org.cinnamon.desktop.session
 // idle-delay) and KDE Plasma locks it (KdeLockDelay), since the saver never
-// shows once the desktop's shield is up. GNOME's and Cinnamon's setting is
+// shows once the desktop's shield is up, and before the X server's own
+// blanking on X11 (XBlankDelay: Xfce's, LXQt's and plain window managers'),
+// whichever comes first. GNOME's and Cinnamon's setting is
 // read through GSettings and followed as it changes: GSettings tells
 // through the GLib main context, which Qt's event loop runs on Linux, so
 // nothing polls (with QT_NO_GLIB set, a change is read at the next start
@@ -50,6 +53,10 @@ public:
     // change of the desktop's setting makes it true anew.
     void sayWhenBlanksFirst();
 
+    // Reads the X server's blanking again, which changes without telling:
+    // once an idle cycle.
+    void reread();
+
 signals:
     // The delay the saver waits for changed (the desktop's setting did,
     // without a delay of the user's).
@@ -60,12 +67,17 @@ private:
     void onDesktopChanged();
     void readDesktop();
     void sayIfBlanksFirst();
+    void watchSettings();
+    qint64 blankMs() const;
 
     QString schema;
     GSettings *settings = nullptr;
     KdeLockDelay *kdeLock = nullptr;
+    XBlankDelay *xBlank = nullptr;
     qint64 user;
     qint64 desktop = 0;
+    // The X server's, as last read: a change is told against it.
+    qint64 xServer = 0;
     bool saying = false;
     bool said = false;
 };

@@ -1,7 +1,13 @@
 #include "idle/hold/saverhost.h"
 
+#include "idle/child/saverchild.h"
+#include "idle/session/sessiondesktop.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -19,6 +25,35 @@ std::uint32_t atomNamed(xcb_connection_t *x, const char *name)
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::uint16_t(std::strlen(name)), name), nullptr), &std::free);
     return reply ? reply->atom : std::uint32_t(XCB_ATOM_NONE);
+}
+// The word for /bin/sh, which runs xscreensaver's programs: quoted unless
+// it is plain, so that a folder's name is never read as a command.
+QString shellWord(const QString &word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+// Why the host runs where the user may not have started it: Xfce's session
+// has an autostart entry for xscreensaver and starts mate-screensaver by
+// name, and LXQt's starts xscreensaver, wherever they are installed.
+QString startedByDesktop(const char *package)
+{
+    const QString desktop = SessionDesktop::current().name().toLower();
+    const bool xscreensaver = qstrcmp(package, "xscreensaver") == 0;
+    QString how;
+    if (desktop == QLatin1String("xfce"))
+        how = xscreensaver ? QStringLiteral("Xfce's session starts it at each login (its autostart entry)")
+                           : QStringLiteral("Xfce's session starts it by name at each login");
+    else if (desktop == QLatin1String("lxqt") && xscreensaver)
+        how = QStringLiteral("LXQt starts it at each login");
+    if (how.isEmpty())
+        return QString();
+    return QStringLiteral(" %1 where it is installed; to have velloran-idle start Velloran instead, remove %2.")
+        .arg(how, QLatin1String(package));
 }
 } // namespace
 
@@ -116,10 +151,23 @@ QString SaverHost::xscreensaver()
     }
     if (!found)
         return QString();
-    return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
-                          "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
-                          "(velloran-idle --disable).")
-        .arg(version.isEmpty() ? QString() : QLatin1Char(' ') + version);
+    const QString named = version.isEmpty() ? QString() : QLatin1Char(' ') + version;
+    if (QFileInfo::exists(QDir::homePath() + QStringLiteral("/.xscreensaver")))
+        return QStringLiteral("xscreensaver%1 runs the savers on this display: add Velloran to its programs "
+                              "(~/.xscreensaver, see man Velloran) and turn velloran-idle off "
+                              "(velloran-idle --disable).%2")
+            .arg(named, startedByDesktop("xscreensaver"));
+    // A fresh account: xscreensaver writes the file only once a setting is
+    // changed in its settings tool, which offers no way to add a program.
+    // These lines are enough (the rest comes from its defaults, and a
+    // running daemon reads the new file as it next blanks); a programs line
+    // alone is not: without a version of its own, xscreensaver adds every
+    // default mode to it and picks one at random.
+    return QStringLiteral("xscreensaver%1 runs the savers on this display: turn velloran-idle off "
+                          "(velloran-idle --disable).%2 As this account has no ~/.xscreensaver yet, make one "
+                          "holding these lines, which run Velloran alone:\n"
+                          "mode: one\nselected: 0\nprograms: \"Velloran\" %3 --root \\n")
+        .arg(named, startedByDesktop("xscreensaver"), shellWord(SaverChild::besideUs()));
 }
 
 QString SaverHost::mateScreenSaver() const
@@ -128,7 +176,8 @@ QString SaverHost::mateScreenSaver() const
         return QString();
     return QStringLiteral("MATE's screen saver (mate-screensaver) runs the savers in this session: choose "
                           "Velloran in its preferences (mate-screensaver-preferences) and turn velloran-idle off "
-                          "(velloran-idle --disable).");
+                          "(velloran-idle --disable).%1")
+        .arg(startedByDesktop("mate-screensaver"));
 }
 
 void SaverHost::onXEvents()

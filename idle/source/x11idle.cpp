@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <xcb/screensaver.h>
 #include <xcb/sync.h>
 #include <xcb/xcb.h>
 
@@ -49,6 +50,10 @@ uint32_t idleTimeCounter(xcb_connection_t *connection)
     return found;
 }
 
+// How long past its timeout the server's own saver may still be off, its
+// timer not yet run, before a suspension is what keeps it off.
+const qint64 saverLateMs = 1000;
+
 QString wentAway()
 {
     return QStringLiteral("the X server on %1 went away; ending.").arg(qEnvironmentVariable("DISPLAY"));
@@ -68,7 +73,8 @@ X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, bool *gone, QObject *
         *why = QStringLiteral("a Wayland session, whose Xwayland sees only the input of X11 windows");
         return nullptr;
     }
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         *why = QStringLiteral("no X server on %1").arg(qEnvironmentVariable("DISPLAY"));
@@ -93,19 +99,34 @@ X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, bool *gone, QObject *
     const uint32_t counter = idleTimeCounter(connection);
     if (counter == 0)
         return refuse(QStringLiteral("the X server's SYNC extension has no IDLETIME counter"));
-    return new X11Idle(connection, counter, sync->first_event, delayMs, parent);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return refuse(QStringLiteral("the X server has no screen %1").arg(screenNumber));
+    const xcb_query_extension_reply_t *saver = xcb_get_extension_data(connection, &xcb_screensaver_id);
+    return new X11Idle(connection, screens.data->root, counter, sync->first_event, saver && saver->present, delayMs,
+                       parent);
 }
 
-X11Idle::X11Idle(xcb_connection_t *connection, uint32_t counter, uint8_t firstEvent, qint64 delayMs,
-                 QObject *parent)
+X11Idle::X11Idle(xcb_connection_t *connection, uint32_t root, uint32_t counter, uint8_t firstEvent, bool saverInfo,
+                 qint64 delayMs, QObject *parent)
     : IdleSource(parent)
     , connection(connection)
     , notifier(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this))
+    , root(root)
     , counter(counter)
     , firstEvent(firstEvent)
+    , saverInfo(saverInfo)
     , delayMs(delayMs)
 {
     connect(notifier, &QSocketNotifier::activated, this, &X11Idle::readEvents);
+    askAgain.setSingleShot(true);
+    connect(&askAgain, &QTimer::timeout, this, [this] {
+        onIdleTime();
+        // The replies may have brought events in with them.
+        readEvents();
+    });
     idleAlarm = xcb_generate_id(connection);
     resumedAlarm = xcb_generate_id(connection);
     arm(idleAlarm, true, XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON, delayMs);
@@ -149,11 +170,44 @@ void X11Idle::armResumed()
     xcb_flush(connection);
 }
 
+void X11Idle::onIdleTime()
+{
+    const qint64 in = suspendedIn();
+    if (in < 0)
+        reportIdle();
+    else if (in > 0)
+        askAgain.start(int(in));
+    // 0: suspended; its end resets the idle time, and the resumed alarm
+    // arms the next idle.
+}
+
+qint64 X11Idle::suspendedIn() const
+{
+    if (!saverInfo)
+        return -1;
+    // Both asked at once: one round trip.
+    const xcb_get_screen_saver_cookie_t timeoutAsked = xcb_get_screen_saver(connection);
+    const xcb_screensaver_query_info_cookie_t infoAsked = xcb_screensaver_query_info(connection, root);
+    xcb_get_screen_saver_reply_t *timeout = xcb_get_screen_saver_reply(connection, timeoutAsked, nullptr);
+    xcb_screensaver_query_info_reply_t *info = xcb_screensaver_query_info_reply(connection, infoAsked, nullptr);
+    qint64 in = -1;
+    if (timeout && info && timeout->timeout > 0 && info->state == XCB_SCREENSAVER_STATE_OFF
+        && info->ms_until_server == 0) {
+        // Off past its timeout: suspended, or its timer not yet run.
+        const qint64 due = qint64(timeout->timeout) * 1000 + saverLateMs;
+        in = std::max<qint64>(0, due - qint64(info->ms_since_user_input));
+    }
+    std::free(timeout);
+    std::free(info);
+    return in;
+}
+
 void X11Idle::setDelay(qint64 ms)
 {
     if (ms == delayMs)
         return;
     delayMs = ms;
+    askAgain.stop();
     // Fires at once when already idle that long: an idle of the new delay.
     armIdle();
 }
@@ -168,8 +222,9 @@ void X11Idle::readEvents()
             if (notify->state == XCB_SYNC_ALARMSTATE_INACTIVE) {
                 if (notify->alarm == idleAlarm) {
                     armResumed();
-                    reportIdle();
+                    onIdleTime();
                 } else if (notify->alarm == resumedAlarm) {
+                    askAgain.stop();
                     armIdle();
                     reportResumed();
                 }

@@ -111,6 +111,14 @@ bool DesktopCompositor::start()
             lastError = QStringLiteral("Xvnc did not take %1 screens").arg(screens.size());
             return false;
         }
+        // Cinnamon's settings daemon (csd-power) turns the X server's own
+        // screen saver off in a session: Cinnamon blanks on its own delay.
+        int exitCode = -1;
+        x->tool(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("off")}, &exitCode);
+        if (exitCode != 0) {
+            lastError = QStringLiteral("xset s off failed on %1").arg(x->display());
+            return false;
+        }
     }
     return startCompositor();
 }
