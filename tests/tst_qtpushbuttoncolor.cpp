@@ -211,7 +211,8 @@ void TestQtPushButtonColor::escapeAfterPickClosesDialog()
     button->setFocus();
     QWidget elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     QVERIFY(!dialog.isActiveWindow());
     WhenModal<QColorDialog> driver([](QColorDialog *picker) {
         picker->setCurrentColor(Qt::red);
@@ -223,7 +224,8 @@ void TestQtPushButtonColor::escapeAfterPickClosesDialog()
     QCOMPARE(button->color(), QColor(Qt::red));
     QVERIFY(!button->isDown());
 
-    QApplication::setActiveWindow(&dialog);
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QTest::keyClick(button, Qt::Key_Escape);
     QVERIFY(dialog.isHidden());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
