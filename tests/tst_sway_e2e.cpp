@@ -18,8 +18,9 @@ namespace {
 const QRgb red = qRgb(255, 0, 0);
 
 // What sway logs for each layer surface Velloran makes: on the overlay
-// layer (3), anchored to all four edges (1 | 2 | 4 | 8).
-const QByteArray overlaySurface("new layer surface: namespace velloran layer 3 anchor 15 ");
+// layer (3). Its anchors follow: sway 1.7 (Debian 12) logs the surface on
+// its first commit, with them, sway 1.10 as it is made, before them.
+const QByteArray overlaySurface("new layer surface: namespace velloran layer 3 anchor ");
 
 int overlaySurfaces(WaylandCompositor &sway)
 {
@@ -126,6 +127,8 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QProcessEnvironment env = sway.environment();
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    // Its requests, for the layer surfaces' anchors.
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
     saver.setProcessEnvironment(env);
     saver.start(install.program(), {QStringLiteral("/s")});
@@ -145,12 +148,15 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(waitUntil([&] { return overlaySurfaces(sway) == 3; }));
     QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-3")));
     QCOMPARE(saver.state(), QProcess::Running);
+    // Each anchored to all four edges of its output (1 | 2 | 4 | 8).
+    QCOMPARE(WaylandTrace(saver.errorOutput()).requests("zwlr_layer_surface_v1", "set_anchor"),
+             (QList<QByteArray>{"15", "15", "15"}));
 
     // The exclusive keyboard: keys reach the saver with nothing focused.
     QVERIFY2(typeUntilFinished(sway, saver), stuckSaver(sway, saver).constData());
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.errorOutput(), QByteArray());
+    QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());
 }
 
 // Without layer-shell-qt's plug-in the saver is an ordinary full-screen
