@@ -2,6 +2,7 @@
 
 #include "rain/qtpalette.h"
 #include "rain/qvdrop.h"
+#include "host/scalebuffers.h"
 #include "settings/settingsfile.h"
 
 #include <QFile>
@@ -128,6 +129,14 @@ void QtRain::paintEvent(QPaintEvent *event)
     viewTime = double(timer.elapsed());
 
     QPainter painter(this);
+    // A saver window's buffer left at an old scale (Qt 6 on Wayland) is
+    // painted whole, at the window's scale.
+    if (isWindow()) {
+        if (QImage *buffer = bufferAtOtherRatio(painter, devicePixelRatioF())) {
+            painter.end();
+            painter.begin(buffer);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen = painter.pen();
     pen.setWidth(2);
