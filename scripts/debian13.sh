@@ -13,8 +13,8 @@
 # set; debootstrap fetches it from VELLORAN_DEBIAN_MIRROR
 # (http://deb.debian.org/debian unless set). It counts as made only once its
 # stamp is finished, last: a root whose stamp is unfinished (a make that was
-# interrupted) or of an older version of this script is made afresh; a
-# folder without the stamp is left alone. Run by an ordinary user it asks
+# interrupted), more than 30 days old or of an older version of this script
+# is made afresh; a folder without the stamp is left alone. Run by an ordinary user it asks
 # sudo, as scripts/deps.sh does, and runs CMD as that user.
 # CMD sees the root's own /run, this machine's /tmp, /dev and resolv.conf,
 # and this tree (and ../shared beside it) at the same paths as here, in a
@@ -157,8 +157,12 @@ fi
 # Making or removing the root holds its lock alone; everything else shares
 # it (installing packages waits on apt's own lock), so that no run has the
 # root made afresh or removed under it.
+# A root older than 30 days is made afresh too, so that it stays what a
+# Debian 13 installed today would be, point release and security updates
+# included.
 made_here() {
-    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$made" ] && inroot /bin/true 2> /dev/null
+    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$made" ] && [ -n "$(find "$stamp" -mtime -30)" ] &&
+        inroot /bin/true 2> /dev/null
 }
 exec 9> "$lock"
 flock -s 9
