@@ -62,14 +62,11 @@ test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-uti
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian appstream
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
-# labwc, another wlroots compositor, is Debian 13's; debootstrap, which
-# makes the Debian 13 root that ./test.sh runs the Linux tests in too, is
-# the Debian 12 host's.
-if [ "$release" = bookworm ]; then
-    test+=(debootstrap)
-else
-    test+=(labwc)
-fi
+# labwc, another wlroots compositor, is Debian 13's. On Debian 12,
+# debootstrap for the Debian 13 root is installed by scripts/debian13.sh
+# itself (debian13-root), as root: a user who cannot have root skips that
+# pass and needs it not.
+[ "$release" = bookworm ] || test+=(labwc)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)
