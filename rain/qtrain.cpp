@@ -1,8 +1,9 @@
 #include "rain/qtrain.h"
 
+#include "host/qtmajor.h"
+#include "host/scalebuffers.h"
 #include "rain/qtpalette.h"
 #include "rain/qvdrop.h"
-#include "host/scalebuffers.h"
 #include "settings/settingsfile.h"
 
 #include <QFile>
@@ -67,6 +68,7 @@ void QtRain::loadSettings()
         return;
     source.close();
     QSettings settings(iniPath, QSettings::IniFormat);
+    useUtf8Ini(settings);
     rainbow = settings.value(QStringLiteral("rainbow"), QVariant()).toBool();
     color = QColor(settings.value(QStringLiteral("color"), QVariant()).toString());
 }
