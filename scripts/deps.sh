@@ -7,7 +7,28 @@
 #   scripts/deps.sh bench   what building needs, plus what bench/ runs
 #   scripts/deps.sh wine    Wine and an X server, to run Velloran.scr (bench/displaypower.sh)
 #   scripts/deps.sh qt-source what building Qt for Windows from source needs
+#   scripts/deps.sh linux-test  the test list without the Windows tests' pieces
+#                           (the Debian 13 root's trees leave those to the host)
+#   scripts/deps.sh debian13-root  what making that root needs (debootstrap)
+# The lists are the release's own, read from /etc/os-release: Debian 12
+# (bookworm) builds against Qt 5.15 with its layer-shell-qt 5 and KF5,
+# Debian 13 (trixie) against Qt 6 with layer-shell-qt 6 and KF6. A later
+# Debian (testing, unstable) takes Debian 13's list. Any other system stops
+# here, saying what Velloran needs, since its package names are not known.
 set -euo pipefail
+
+release=$(. /etc/os-release 2>/dev/null && echo "${ID:-}:${VERSION_CODENAME:-}:${VERSION_ID:-}")
+case "$release" in
+    debian:bookworm:*|debian:*:12) release=bookworm ;;
+    debian:trixie:*|debian:*:13) release=trixie ;;
+    debian:*:) release=trixie; echo "deps.sh: a Debian after 13: taking Debian 13's packages" >&2 ;;
+    *)
+        echo "deps.sh: knows the packages of Debian 12 and 13 only, not of this system ($release)." >&2
+        echo "  Velloran needs CMake, Ninja, a C++17 compiler, and Qt 6.4 or later with layer-shell-qt 6 and KF6's KConfig," >&2
+        echo "  or Qt 5.15 with Qt X11 Extras, layer-shell-qt 5 and KF5's KConfig; GLib, libxcb with SYNC, Wayland's" >&2
+        echo "  client library and protocols, and KDE's Plasma Wayland protocols. Install them, then run cmake." >&2
+        exit 1 ;;
+esac
 
 # libglib2.0-dev: GIO's GSettings, from which velloran-idle reads GNOME's
 # and Cinnamon's own blank delay; libkf5config-dev: KDE's KConfig, for its
@@ -18,25 +39,38 @@ set -euo pipefail
 # libxcb-screensaver0-dev: the X server's own blanking (xset s, xset dpms),
 # which its default delay comes before, and programs suspending its screen
 # saver.
-build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
-       libxcb1-dev libxcb-sync-dev libxcb-dpms0-dev libxcb-screensaver0-dev xvfb x11-utils imagemagick
-       qtwayland5 liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev libkf5config-dev
+build=(cmake ninja-build g++ pkg-config libxcb1-dev libxcb-sync-dev libxcb-dpms0-dev libxcb-screensaver0-dev
+       xvfb x11-utils imagemagick
+       liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev
        libwayland-dev wayland-protocols plasma-wayland-protocols)
+if [ "$release" = bookworm ]; then
+    build+=(qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev qtwayland5 libkf5config-dev)
+else
+    # Qt 6's X11 calls are in qtbase itself; its Wayland client is
+    # qt6-wayland. KF6's KConfig config needs Qt6Qml, which libkf6config-dev
+    # does not pull in.
+    build+=(qt6-base-dev qt6-base-dev-tools qt6-wayland libkf6config-dev qt6-declarative-dev)
+fi
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
 package=(dpkg-dev file)
 # The hosts the package names, run by the tests, the Wayland compositors and
 # their tools, Cinnamon's window manager (muffin, which starts only with
 # cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
 # session schemas (their blank delay, which velloran-idle reads) and
-# dbus-monitor, Debian's package checker, mpv, a real player that holds
-# the X server's idle time back while it plays, and Xext, whose SECURITY
-# client makes an untrusted X client.
+# dbus-monitor, Debian's package checker and AppStream's validator, mpv, a
+# real player that holds the X server's idle time back while it plays, and
+# Xext, whose SECURITY client makes an untrusted X client.
 test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
-      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
+      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian appstream
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
+# labwc, another wlroots compositor, is Debian 13's. On Debian 12,
+# debootstrap for the Debian 13 root is installed by scripts/debian13.sh
+# itself (debian13-root), as root: a user who cannot have root skips that
+# pass and needs it not.
+[ "$release" = bookworm ] || test+=(labwc)
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)
@@ -51,6 +85,8 @@ case "${1:-build}" in
     bench) wanted=("${build[@]}" "${bench[@]}") ;;
     wine) wanted=("${wine[@]}" xvfb) ;;
     qt-source) wanted=("${qtsource[@]}") ;;
+    linux-test) wanted=("${build[@]}" "${package[@]}" "${test[@]}") ;;
+    debian13-root) wanted=(debootstrap) ;;
     *) wanted=("${build[@]}") ;;
 esac
 

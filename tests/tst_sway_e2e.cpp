@@ -3,6 +3,7 @@
 #include "velloranprocess.h"
 #include "wait.h"
 #include "waylandcompositor.h"
+#include "waylandtrace.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,12 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 const QRgb red = qRgb(255, 0, 0);
 
 // What sway logs for each layer surface Velloran makes: on the overlay
-// layer (3), anchored to all four edges (1 | 2 | 4 | 8).
-const QByteArray overlaySurface("new layer surface: namespace velloran layer 3 anchor 15 ");
+// layer (3). Its anchors follow: sway 1.7 (Debian 12) logs the surface on
+// its first commit, with them, sway 1.10 as it is made, before them.
+const QByteArray overlaySurface("new layer surface: namespace velloran layer 3 anchor ");
 
 int overlaySurfaces(WaylandCompositor &sway)
 {
@@ -69,6 +73,33 @@ bool rainOn(const WaylandCompositor &sway, const QString &output)
 {
     return waitUntil([&] { return hues(sway.screenshot(output)).contains(red); }, 15000);
 }
+
+// The mean length of the runs of lit pixels along the rows of image: about
+// the width of a streak's line there, the streaks being near upright.
+double meanLitRun(const QImage &image)
+{
+    int runs = 0;
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inRun = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool on = isLit(image.pixel(x, y));
+            if (on && !inRun)
+                ++runs;
+            lit += on ? 1 : 0;
+            inRun = on;
+        }
+    }
+    return runs ? double(lit) / runs : 0;
+}
+
+// How many of frames are not at the output's mode: drawn at another scale
+// than the output's, larger (more pixels than the output has) or smaller
+// (blown up by the compositor, blurred).
+int offMode(const QList<QSize> &frames, const QSize &mode)
+{
+    return int(std::count_if(frames.begin(), frames.end(), [&](const QSize &size) { return size != mode; }));
+}
 } // namespace
 
 class TestSwayEndToEnd : public QObject
@@ -79,6 +110,8 @@ private slots:
     void saverIsOverlayOnEveryOutput();
     void withoutLayerShellPlugin();
     void startedBySwayidle();
+    void followsOutputScale_data();
+    void followsOutputScale();
 };
 
 void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
@@ -94,6 +127,8 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QProcessEnvironment env = sway.environment();
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    // Its requests, for the layer surfaces' anchors.
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
     saver.setProcessEnvironment(env);
     saver.start(install.program(), {QStringLiteral("/s")});
@@ -113,12 +148,15 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(waitUntil([&] { return overlaySurfaces(sway) == 3; }));
     QVERIFY(rainOn(sway, QStringLiteral("HEADLESS-3")));
     QCOMPARE(saver.state(), QProcess::Running);
+    // Each anchored to all four edges of its output (1 | 2 | 4 | 8).
+    QCOMPARE(WaylandTrace(saver.errorOutput()).requests("zwlr_layer_surface_v1", "set_anchor"),
+             (QList<QByteArray>{"15", "15", "15"}));
 
     // The exclusive keyboard: keys reach the saver with nothing focused.
     QVERIFY2(typeUntilFinished(sway, saver), stuckSaver(sway, saver).constData());
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.errorOutput(), QByteArray());
+    QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());
 }
 
 // Without layer-shell-qt's plug-in the saver is an ordinary full-screen
@@ -191,6 +229,97 @@ void TestSwayEndToEnd::startedBySwayidle()
     QFile errors(errorFile);
     QVERIFY(errors.open(QIODevice::ReadOnly));
     QCOMPARE(errors.readAll(), QByteArray());
+}
+
+void TestSwayEndToEnd::followsOutputScale_data()
+{
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("changedTo"); // empty: kept
+    QTest::newRow("2") << "2" << QString();
+    QTest::newRow("1.5") << "1.5" << QString();
+    QTest::newRow("1 to 2") << "1" << "2";
+    QTest::newRow("2 to 1") << "2" << "1";
+    QTest::newRow("1 to 1.5") << "1" << "1.5";
+}
+
+// The rain on a scaled output is drawn at the output's resolution: each
+// frame's buffer is the output's mode, and the streaks' pen is in logical
+// pixels, 2 of them. A scale changed while the saver runs is applied at
+// once: the toolkit draws one frame for the new scale before the new size
+// arrives (at the old logical size, for a few milliseconds), and every
+// frame after it is at the mode.
+void TestSwayEndToEnd::followsOutputScale()
+{
+    QFETCH(QString, scale);
+    QFETCH(QString, changedTo);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (!changedTo.isEmpty())
+        QSKIP("Qt 5's Wayland client never applies an output scale changed while it runs");
+    if (scale.contains(QLatin1Char('.')))
+        QSKIP("Qt 5's Wayland client has no fractional scale: it draws at the next whole scale");
+#endif
+    WaylandCompositor sway(WaylandCompositor::Kind::Sway);
+    QVERIFY2(sway.start(), qPrintable(sway.error()));
+    // A mode that each scale divides into whole logical pixels.
+    const QSize mode(960, 720);
+    const QString output = QStringLiteral("HEADLESS-1");
+    sway.swaymsg({QStringLiteral("output"), output, QStringLiteral("mode"), QStringLiteral("960x720")});
+    sway.swaymsg({QStringLiteral("output"), output, QStringLiteral("scale"), scale});
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+
+    QProcessEnvironment env = sway.environment();
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    // The frames since offset `since` of the log, once the last `animated`
+    // of them are at the mode.
+    QList<QSize> frames;
+    auto animatedAtMode = [&](qsizetype since) {
+        const WaylandTrace trace(saver.errorOutput());
+        frames = trace.outputs().isEmpty() ? QList<QSize>()
+                                           : trace.frameSizesOn(trace.outputs().firstKey(), since);
+        return frames.size() >= WaylandTrace::animated
+            && offMode(frames.mid(frames.size() - WaylandTrace::animated), mode) == 0;
+    };
+    auto sizes = [&] {
+        QStringList said;
+        for (const QSize &size : frames)
+            said << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        return said.join(QLatin1Char(' '));
+    };
+    QVERIFY2(waitUntil([&] { return animatedAtMode(0); }, 20000), qPrintable(sizes()));
+    // From the first frame on, at a scale set before the start.
+    QCOMPARE(offMode(frames, mode), 0);
+    double shownScale = scale.toDouble();
+    if (!changedTo.isEmpty()) {
+        const qsizetype since = saver.errorOutput().size();
+        sway.swaymsg({QStringLiteral("output"), output, QStringLiteral("scale"), changedTo});
+        QVERIFY2(waitUntil([&] { return animatedAtMode(since); }, 20000), qPrintable(sizes()));
+        QVERIFY2(offMode(frames, mode) <= 1, qPrintable(sizes()));
+        shownScale = changedTo.toDouble();
+    }
+
+    // Crisp at the output's scale: the pen is 2 logical pixels wide, and
+    // a row of a streak about twice the scale in pixels, antialiased. On
+    // several frames: a buffer left at the old scale would show on every
+    // other one.
+    for (int shot = 0; shot < 4; ++shot) {
+        const QImage image = sway.screenshot(output);
+        QCOMPARE(image.size(), mode);
+        QVERIFY(hues(image).contains(red));
+        const double width = meanLitRun(image);
+        QVERIFY2(width >= 2 * shownScale && width <= 2 * shownScale + 1.5,
+                 qPrintable(QStringLiteral("streaks %1 pixels wide at scale %2").arg(width).arg(shownScale)));
+    }
+
+    QVERIFY2(typeUntilFinished(sway, saver), stuckSaver(sway, saver).constData());
+    QCOMPARE(saver.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSwayEndToEnd)

@@ -4,8 +4,11 @@
 
 namespace {
 // "[12345.678]  -> wl_surface@20.attach(wl_buffer@31, 0, 0)": a request
-// ("->") or event, its object, method and arguments.
-const QRegularExpression line(QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$)"));
+// ("->") or event, its object, method and arguments. libwayland 1.23
+// (Debian 13) writes "wl_surface#20" and may put the event queue's name
+// first: "[12345.678] {Default Queue}  -> wl_surface#20.attach(...)".
+const QRegularExpression line(
+    QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)$)"));
 // Any line of the log, such as "[12345.678] discarded [unknown]@33.[event 0]".
 const QRegularExpression logged(QStringLiteral(R"(^\[\s*[0-9.]+\] )"));
 
@@ -17,10 +20,10 @@ QList<QByteArray> argumentsOf(const QByteArray &text)
     return arguments;
 }
 
-// The id in "wl_buffer@31" or "new id wl_buffer@31"; 0 for "nil".
+// The id in "wl_buffer@31" or "new id wl_buffer@31" (or "#31"); 0 for "nil".
 quint32 idIn(const QByteArray &argument)
 {
-    const int at = argument.lastIndexOf('@');
+    const int at = qMax(argument.lastIndexOf('@'), argument.lastIndexOf('#'));
     return at < 0 ? 0 : argument.mid(at + 1).toUInt();
 }
 } // namespace
@@ -31,7 +34,10 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
     // Each surface's buffer attached since its last commit, if any.
     QMap<quint32, quint32> attached;
     QMap<quint32, quint32> xdgOutputs; // zxdg_output_v1 id to wl_output id
+    qsizetype offset = 0;
     for (const QByteArray &text : log.split('\n')) {
+        const qsizetype at = offset;
+        offset += text.size() + 1;
         if (text.isEmpty())
             continue;
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
@@ -64,6 +70,7 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
             if (buffer) {
                 surfaceFrames[object].frameSizes << buffers.value(buffer);
                 surfaceFrames[object].frameTimes << time;
+                surfaceFrames[object].frameOffsets << at;
             }
         } else if (interface == "wl_surface" && method == "enter" && !arguments.isEmpty()) {
             surfaceFrames[object].outputs.insert(idIn(arguments[0]));
@@ -94,6 +101,21 @@ QList<double> WaylandTrace::framesCovering(quint32 output) const
             busiest = covering;
     }
     return busiest;
+}
+
+QList<QSize> WaylandTrace::frameSizesOn(quint32 output, qsizetype since) const
+{
+    const Surface *busiest = nullptr;
+    for (const Surface &surface : surfaceFrames) {
+        if (surface.outputs.contains(output) && (!busiest || surface.frameSizes.size() > busiest->frameSizes.size()))
+            busiest = &surface;
+    }
+    QList<QSize> sizes;
+    for (int i = 0; busiest && i < busiest->frameSizes.size(); ++i) {
+        if (busiest->frameOffsets[i] >= since)
+            sizes << busiest->frameSizes[i];
+    }
+    return sizes;
 }
 
 bool WaylandTrace::animates(quint32 output) const
