@@ -25,13 +25,13 @@ package=(dpkg-dev file)
 # their tools, Cinnamon's window manager (muffin, which starts only with
 # cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
 # session schemas (their blank delay, which velloran-idle reads) and
-# dbus-monitor, Debian's package checker, mpv, a real player that holds
-# the X server's idle time back while it plays, and Xext, whose SECURITY
-# client makes an untrusted X client.
+# dbus-monitor, Debian's package checker and AppStream's validator, mpv, a
+# real player that holds the X server's idle time back while it plays, and
+# Xext, whose SECURITY client makes an untrusted X client.
 test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
-      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
+      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian appstream
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
 # The tests also cross-build for Windows and run the result under Wine.
