@@ -25,20 +25,27 @@ foreach(size 256 128 64 48 32 16)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# The Qt runtime the tree links, which the copyright file names: Qt 6's
-# core library carries Debian's 64-bit-time name from Debian 13 on.
+# The Qt runtime the tree links, which the copyright file names as dpkg
+# knows its packages: their names change between releases (Debian 12's
+# libqt5core5a is Debian 13's libqt5core5t64). Off Debian, Qt's usual names.
 if(TARGET Qt6::Widgets)
     set(VELLORAN_QT_MAJOR 6)
-    set(VELLORAN_QT_PACKAGES libqt6core6t64 libqt6gui6 libqt6widgets6)
     set(VELLORAN_QT_WAYLAND qt6-wayland)
 else()
     set(VELLORAN_QT_MAJOR 5)
-    set(VELLORAN_QT_PACKAGES libqt5core5a libqt5gui5 libqt5widgets5)
     set(VELLORAN_QT_WAYLAND qtwayland5)
 endif()
-list(GET VELLORAN_QT_PACKAGES 0 VELLORAN_QT_CORE)
-list(GET VELLORAN_QT_PACKAGES 1 VELLORAN_QT_GUI)
-list(GET VELLORAN_QT_PACKAGES 2 VELLORAN_QT_WIDGETS)
+foreach(module Core Gui Widgets)
+    string(TOUPPER ${module} variable)
+    string(TOLOWER ${module} name)
+    set(VELLORAN_QT_${variable} libqt${VELLORAN_QT_MAJOR}${name}${VELLORAN_QT_MAJOR})
+    get_target_property(library Qt${VELLORAN_QT_MAJOR}::${module} LOCATION)
+    execute_process(COMMAND dpkg-query --search ${library}
+        OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+        set(VELLORAN_QT_${variable} ${CMAKE_MATCH_1})
+    endif()
+endforeach()
 configure_file(res/linux/copyright ${PROJECT_BINARY_DIR}/docs/copyright @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 

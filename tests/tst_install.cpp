@@ -212,7 +212,10 @@ void TestInstall::manualPage()
                                                 QStringLiteral("-Tutf8"), installed(path)});
     QCOMPARE(man.exitCode, 0);
     QVERIFY2(!man.output.contains("warning"), man.output.constData());
-    const QString page = QString::fromUtf8(man.output).remove(QRegularExpression(QStringLiteral(".\\x08")));
+    // Bold and underline as groff writes them: overstruck (Debian 12's
+    // groff 1.22) or as terminal escapes (Debian 13's 1.23).
+    const QString page = QString::fromUtf8(man.output)
+                             .remove(QRegularExpression(QStringLiteral(".\\x08|\\x1b\\[[0-9;]*m")));
     for (const QString &mention : mentions)
         QVERIFY2(page.contains(mention), qPrintable(mention));
 }
@@ -336,19 +339,17 @@ void TestInstall::debianPackage()
     // The Qt runtime, the xcb platform plugin (in libqt5gui5, libqt6gui6)
     // among it; each package alone or as one of alternatives (libqt5gui5 |
     // libqt5gui5-gles). Qt 6's core library has Debian 13's 64-bit-time name.
-#if QT_VERSION_MAJOR >= 6
-    const char *const qtCore = "libqt6core6t64";
-    const QStringList qtRuntime{QLatin1String(qtCore), QStringLiteral("libqt6gui6"), QStringLiteral("libqt6widgets6")};
-#else
-    const char *const qtCore = "libqt5core5a";
-    const QStringList qtRuntime{QLatin1String(qtCore), QStringLiteral("libqt5gui5"), QStringLiteral("libqt5widgets5")};
-#endif
+    // Debian 13 renamed Qt 5's libraries and Qt 6's core for 64-bit time
+    // (libqt5core5a to libqt5core5t64).
+    const QStringList qtRuntime{QStringLiteral("libqt%1core%1(a|t64)?").arg(QT_VERSION_MAJOR),
+                                QStringLiteral("libqt%1gui%1(t64)?").arg(QT_VERSION_MAJOR),
+                                QStringLiteral("libqt%1widgets%1(t64)?").arg(QT_VERSION_MAJOR)};
     const QStringList depends = field("Depends").split(QRegularExpression(QStringLiteral(", | \\| ")));
-    for (const QString &package : qtRuntime + QStringList{QStringLiteral("libc6"), QStringLiteral("libstdc++6")}) {
-        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$")
-                                                .arg(QRegularExpression::escape(package)));
-        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(field("Depends")));
+    for (const QString &package : qtRuntime + QStringList{QStringLiteral("libc6"), QStringLiteral("libstdc\\+\\+6")}) {
+        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$").arg(package));
+        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(package + QStringLiteral(" in ") + field("Depends")));
     }
+    const QString qtCore = depends.filter(QRegularExpression(QStringLiteral("^") + qtRuntime.first())).first().section(QLatin1Char(' '), 0, 0);
 
     // Everything an installation holds, under /usr, owned by root.
     const QStringList listing = QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).output)
@@ -372,8 +373,8 @@ void TestInstall::debianPackage()
     QVERIFY(licence.contains("\nLicense: GPL-3.0-or-later\n"));
     QVERIFY(licence.contains("/usr/share/common-licenses/GPL-3"));
     // It names the Qt the package links, whose own copyright file it points to.
-    QVERIFY(licence.contains(QStringLiteral("the Qt %1 libraries (%2,").arg(QT_VERSION_MAJOR).arg(QLatin1String(qtCore)).toUtf8()));
-    QVERIFY(licence.contains(QByteArray("/usr/share/doc/") + qtCore + "/copyright."));
+    QVERIFY(licence.contains(QStringLiteral("the Qt %1 libraries (%2,").arg(QT_VERSION_MAJOR).arg(qtCore).toUtf8()));
+    QVERIFY(licence.contains(QStringLiteral("/usr/share/doc/%1/copyright.").arg(qtCore).toUtf8()));
     QVERIFY(licence.contains("Lesser General Public"));
 
     // The newest changelog entry is the package's own version; a later
