@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,13 +78,13 @@ void drawDrops(QtRain &view, QImage &image, double time)
     pen.setWidth(2);
     if (view.rainbow) {
         painter.setPen(pen);
-        for (const auto &drop : qAsConst(view.drops))
+        for (const auto &drop : std::as_const(view.drops))
             drop->paintRainbow(*view.gradientTable, painter);
         return;
     }
     pen.setColor(view.color);
     painter.setPen(pen);
-    for (const auto &drop : qAsConst(view.drops))
+    for (const auto &drop : std::as_const(view.drops))
         drop->paint(painter);
 }
 
@@ -183,7 +184,7 @@ void measureInstructions(const Options &options, const QSize &size, bool rainbow
     };
     const auto save = [&] {
         State state{*view.rng, {}, view.viewTime};
-        for (const auto &drop : qAsConst(view.drops))
+        for (const auto &drop : std::as_const(view.drops))
             state.drops.push_back({drop->length, drop->speed, drop->spawnTime, drop->dx, drop->dy, drop->x0, drop->y0});
         return state;
     };
@@ -278,7 +279,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const bool underValgrind = RUNNING_ON_VALGRIND;
-    for (const QSize &size : qAsConst(options.sizes)) {
+    for (const QSize &size : std::as_const(options.sizes)) {
         for (const bool rainbow : {false, true}) {
             if (underValgrind)
                 measureInstructions(options, size, rainbow);

@@ -18,7 +18,7 @@
 # Against a shared Qt, Qt's DLLs and the mingw runtime lie beside the .scr by
 # design and import what they need themselves, before any of Velloran's code
 # runs: none of this applies there.
-get_target_property(VELLORAN_QT_CORE_TYPE Qt5::Core TYPE)
+get_target_property(VELLORAN_QT_CORE_TYPE ${VELLORAN_QT}::Core TYPE)
 if(NOT VELLORAN_QT_CORE_TYPE STREQUAL "STATIC_LIBRARY")
     message(STATUS "Qt is shared: Velloran.scr loads DLLs from its own folder")
     return()

@@ -1,5 +1,7 @@
 #include "host/displaypower.h"
 
+#include "host/qtmajor.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -59,7 +61,7 @@ struct DisplayPowerWatch::Platform : QAbstractNativeEventFilter
         monitor = RegisterPowerSettingNotification(hwnd, &monitorPowerOn, DEVICE_NOTIFY_WINDOW_HANDLE);
     }
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override
     {
         Q_UNUSED(result)
         if (eventType != "windows_generic_MSG" || !hwnd)

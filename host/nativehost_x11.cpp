@@ -1,12 +1,16 @@
 #include "host/nativehost.h"
 
+#include "host/qtmajor.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSet>
 #include <QWidget>
 #include <QWindow>
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QX11Info>
+#endif
 
 #include <xcb/xcb.h>
 
@@ -28,7 +32,12 @@ xcb_connection_t *toolkitConnection()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+#else
     return QX11Info::connection();
+#endif
 }
 
 // Frees an xcb reply or error when it goes out of scope.
@@ -44,7 +53,7 @@ class WindowErrorFilter : public QAbstractNativeEventFilter
 public:
     QSet<quint32> windows;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override
+    bool nativeEventFilter(const QByteArray &eventType, void *message, NativeEventResult *result) override
     {
         Q_UNUSED(result)
         if (eventType != "xcb_generic_event_t")

@@ -18,6 +18,12 @@ extern "C" Q_DECL_EXPORT void velloranCoverWithLayerSurface(QWindow *window, QSc
     // Over the space that panels keep for themselves too.
     layer->setExclusiveZone(-1);
     layer->setKeyboardInteractivity(LayerShellQt::Window::KeyboardInteractivityExclusive);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // layer-shell-qt 6 takes the output from the window's own screen.
+    layer->setScreenConfiguration(LayerShellQt::Window::ScreenFromQWindow);
+    window->setScreen(screen);
+#else
     layer->setDesiredOutput(screen);
+#endif
     layer->setScope(QStringLiteral("velloran"));
 }

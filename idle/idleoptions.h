@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QString>
-
-class QStringList;
+#include <QtContainerFwd>
 
 // What velloran-idle's command line asks for. Parsing never exits; main
 // prints and picks the status.

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTime>
 
+#include <utility>
+
 QtRain::QtRain(QWidget *parent)
     : QtRain(timeOfDaySeed(), parent)
 {
@@ -133,13 +135,13 @@ void QtRain::paintEvent(QPaintEvent *event)
     painter.fillRect(0, 0, width(), height(), Qt::black);
 
     if (rainbow) {
-        for (const auto &drop : qAsConst(drops))
+        for (const auto &drop : std::as_const(drops))
             drop->paintRainbow(*gradientTable, painter);
         return;
     }
     pen.setColor(color);
     painter.setPen(pen);
-    for (const auto &drop : qAsConst(drops))
+    for (const auto &drop : std::as_const(drops))
         drop->paint(painter);
 }
 

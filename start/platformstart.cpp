@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 // A report kept with what it takes to hand it on later.
@@ -57,7 +58,7 @@ void watch(QtMsgType type, const QMessageLogContext &context, const QString &mes
 {
     if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         QStringList messages;
-        for (const Held &report : qAsConst(held))
+        for (const Held &report : std::as_const(held))
             messages.append(report.message);
         const QString line = QStringLiteral("Velloran: %1.\n").arg(PlatformStart::failure(messages));
         std::fputs(line.toLocal8Bit().constData(), stderr);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QtContainerFwd>
 #include <QtGlobal>
 
 class QString;
-class QStringList;
 
 enum class RunMode { Saver, Preview, Configuration, HostWindow, Help, Version };
 

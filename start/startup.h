@@ -2,10 +2,11 @@
 
 #include "start/runmode.h"
 
+#include <QtContainerFwd>
+
 #include <optional>
 
 class QString;
-class QStringList;
 
 // The command line is read in two steps, by the one parser in runmode.h. The
 // toolkit takes its own options (-platform, -display and the like) out of the

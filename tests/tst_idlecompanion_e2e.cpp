@@ -833,7 +833,7 @@ void TestIdleCompanionEndToEnd::focusBetweenOwnWindows()
     QVERIFY(x.inputGrabbable());
 
     for (int pass = 1; pass <= 3; ++pass) {
-        for (const quint32 window : qAsConst(windows))
+        for (const quint32 window : std::as_const(windows))
             QVERIFY2(activate(x, window), qPrintable(QStringLiteral("pass %1").arg(pass)));
     }
     QVERIFY2(!waitUntil([&] { return desktop.savers() == 0; }, 3000), "the saver ended on its own windows' focus");

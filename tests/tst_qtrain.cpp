@@ -12,6 +12,8 @@
 #include <QTime>
 #include <QTimerEvent>
 
+#include <utility>
+
 namespace {
 // Records which timers fire and how often the view paints.
 class CountingRain : public QtRain
@@ -247,7 +249,7 @@ void TestQtRain::paintsStoredColour()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     // Wait until some drop has fallen into view, by its own position.
     auto dropInView = [&] {
-        for (const auto &drop : qAsConst(view.drops))
+        for (const auto &drop : std::as_const(view.drops))
             if (drop->y0 + (view.time() - drop->spawnTime) * drop->speed * drop->dy > 0)
                 return true;
         return false;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // Whether value is one of the drop's random draws: a whole thousandth from
@@ -81,7 +82,7 @@ void TestQvDrop::seededParameters()
         QCOMPARE(view.drops.size(), (phase.width() + phase.height()) / 8 + 1);
         double leftmost = 1;
         double rightmost = 0;
-        for (const auto &drop : qAsConst(view.drops)) {
+        for (const auto &drop : std::as_const(view.drops)) {
             // length = (r + 1) x 0.02 H, speed = (r + 1) x 0.00015 H, x0 = W r
             // for draws r, and the tail starts one length above the top.
             QVERIFY2(isDraw(drop->length / (0.02 * h) - 1), qPrintable(QString::number(drop->length)));
@@ -235,12 +236,12 @@ void TestQvDrop::resizeReplacesDrops()
     QCOMPARE(view.drops.size(), 176);
     view.viewTime = 1234;
     QList<QvDrop *> before;
-    for (const auto &drop : qAsConst(view.drops))
+    for (const auto &drop : std::as_const(view.drops))
         before.append(drop.data());
 
     resizeNow(view, QSize(1920, 1080));
     QCOMPARE(view.drops.size(), 376);
-    for (const auto &drop : qAsConst(view.drops)) {
+    for (const auto &drop : std::as_const(view.drops)) {
         QVERIFY(drop->y0 < 0);
         QCOMPARE(drop->y0, -drop->length);
         QCOMPARE(drop->spawnTime, 1234.0);

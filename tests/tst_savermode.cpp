@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QMouseEvent>
 
+#include <utility>
+
 
 namespace {
 // The offscreen platform has no pointer to move, so deliver the event itself.
@@ -58,7 +60,7 @@ void TestSaverMode::oneWindowPerScreen()
     // A screen announced twice still gets one window.
     QCOMPARE(runSaver(windows, screens + screens), 42);
     QCOMPARE(windows.size(), screens.size());
-    for (const auto &window : qAsConst(windows)) {
+    for (const auto &window : std::as_const(windows)) {
         QVERIFY(window->isFullScreen());
         QCOMPARE(window->geometry(), screens.first()->geometry());
         QCOMPARE(window->cursor().shape(), Qt::BlankCursor);
@@ -189,7 +191,7 @@ void TestSaverMode::hostConventions()
     QTimer::singleShot(2500, [] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); });
     int topmostWindows = 0;
     QTimer::singleShot(100, [&] {
-        for (const auto &window : qAsConst(list))
+        for (const auto &window : std::as_const(list))
             topmostWindows += window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0;
     });
     const auto guard = watchdog(5000, 42);

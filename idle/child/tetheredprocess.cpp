@@ -8,9 +8,19 @@ TetheredProcess::TetheredProcess(QObject *parent)
     : QProcess(parent)
     , parentPid(::getpid())
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    setChildProcessModifier([this] { tether(); });
+#endif
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 void TetheredProcess::setupChildProcess()
+{
+    tether();
+}
+#endif
+
+void TetheredProcess::tether() const
 {
     // Only async-signal-safe calls here: the child of a threaded process.
     // Until the exec the companion's own handler is in place, which would

@@ -16,11 +16,17 @@ class TetheredProcess : public QProcess
 public:
     explicit TetheredProcess(QObject *parent = nullptr);
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 protected:
-    // In the child, between fork and exec.
+    // Qt 5's hook in the child; Qt 6 takes tether() as the child process
+    // modifier instead.
     void setupChildProcess() override;
+#endif
 
 private:
+    // In the child, between fork and exec.
+    void tether() const;
+
     // Ours, read before any fork: the child compares its parent with it.
     qint64 parentPid;
 };

@@ -1,6 +1,7 @@
 #include "velloraninstall.h"
 
 #include "filebytes.h"
+#include "host/qtmajor.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ bool VelloranInstall::withoutPlugins(const QStringList &patterns) const
     QList<QRegularExpression> hidden;
     for (const QString &pattern : patterns)
         hidden << QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern));
-    const QDir qtPlugins(QLibraryInfo::location(QLibraryInfo::PluginsPath));
+    const QDir qtPlugins(qtLibraryPath(QLibraryInfo::PluginsPath));
     const QDir mirror(dir.filePath(QStringLiteral("plugins")));
     for (const QString &kind : qtPlugins.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!QDir().mkpath(mirror.filePath(kind)))

@@ -1,21 +1,21 @@
 #include "peimports.h"
 
-#include <QtEndian>
+#include "littleendian.h"
 
 namespace {
 quint16 u16(const QByteArray &b, qint64 at)
 {
-    return at >= 0 && at + 2 <= b.size() ? qFromLittleEndian<quint16>(b.constData() + at) : 0;
+    return littleEndianAt<quint16>(b, at);
 }
 
 quint32 u32(const QByteArray &b, qint64 at)
 {
-    return at >= 0 && at + 4 <= b.size() ? qFromLittleEndian<quint32>(b.constData() + at) : 0;
+    return littleEndianAt<quint32>(b, at);
 }
 
 quint64 u64(const QByteArray &b, qint64 at)
 {
-    return at >= 0 && at + 8 <= b.size() ? qFromLittleEndian<quint64>(b.constData() + at) : 0;
+    return littleEndianAt<quint64>(b, at);
 }
 
 const quint64 ordinalFlag = Q_UINT64_C(1) << 63;

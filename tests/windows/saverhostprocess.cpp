@@ -3,6 +3,8 @@
 #include "wait.h"
 #include "winesession.h"
 
+#include <utility>
+
 SaverHostProcess::SaverHostProcess(const WineSession &session)
     : session(session)
 {
@@ -64,7 +66,7 @@ QStringList SaverHostProcess::waitFor(const QString &name, const Match &match, i
         [&] {
             process.waitForReadyRead(20);
             read();
-            for (const QStringList &event : qAsConst(events)) {
+            for (const QStringList &event : std::as_const(events)) {
                 if (event.first() == name && match(event.mid(1))) {
                     found = event.mid(1);
                     return true;

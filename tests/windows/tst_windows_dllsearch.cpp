@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 namespace {
 // DLL file names, lower-cased, with what the .scr takes from each.
 using Planted = QMap<QString, QStringList>;
@@ -164,7 +166,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
         QByteArray def = "LIBRARY " + it.key().toLatin1() + "\nEXPORTS\n";
         QStringList names = it.value();
         names.removeDuplicates();
-        for (const QString &name : qAsConst(names)) {
+        for (const QString &name : std::as_const(names)) {
             if (name.startsWith(QLatin1Char('#')))
                 def += "planted" + name.mid(1).toLatin1() + " = planted @" + name.mid(1).toLatin1() + " NONAME\n";
             else

@@ -1,3 +1,4 @@
+#include "littleendian.h"
 #include "winesession.h"
 
 #include <QFile>
@@ -5,7 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtEndian>
+
+#include <utility>
 
 namespace {
 
@@ -20,12 +22,12 @@ QByteArray run(const QString &program, const QStringList &arguments)
 
 quint16 u16(const QByteArray &data, int offset)
 {
-    return offset + 2 <= data.size() ? qFromLittleEndian<quint16>(data.constData() + offset) : 0;
+    return littleEndianAt<quint16>(data, offset);
 }
 
 quint32 u32(const QByteArray &data, int offset)
 {
-    return offset + 4 <= data.size() ? qFromLittleEndian<quint32>(data.constData() + offset) : 0;
+    return littleEndianAt<quint32>(data, offset);
 }
 
 struct IconImage
@@ -145,7 +147,7 @@ void TestWindowsResources::selfContained()
     // Qt, its plugins and the mingw runtime are linked in: nothing but
     // Windows' own DLLs is needed beside the .scr.
     const QRegularExpression foreign(QStringLiteral("^(qt5|qwindows|libstdc\\+\\+|libgcc|libwinpthread)"));
-    for (const QString &dll : qAsConst(dlls))
+    for (const QString &dll : std::as_const(dlls))
         QVERIFY2(!foreign.match(dll).hasMatch(), qPrintable(dll));
 }
 

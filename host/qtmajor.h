@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLibraryInfo>
+#include <QString>
+#include <QtGlobal>
+
+// What differs between Qt 5.15 and Qt 6 in the toolkit's interfaces that
+// Velloran implements, named once here. (QStringList, a class in Qt 5 and an
+// alias in Qt 6, is declared for headers by <QtContainerFwd> in both.)
+
+// The result argument of QAbstractNativeEventFilter::nativeEventFilter.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using NativeEventResult = qintptr;
+#else
+using NativeEventResult = long;
+#endif
+
+// One of Qt's own folders (QLibraryInfo::location, path() in Qt 6).
+inline QString qtLibraryPath(QLibraryInfo::LibraryLocation which)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(which);
+#else
+    return QLibraryInfo::location(which);
+#endif
+}
