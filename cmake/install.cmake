@@ -28,18 +28,11 @@ endforeach()
 # The Qt runtime the tree links, which the copyright file names as dpkg
 # knows its packages: their names change between releases (Debian 12's
 # libqt5core5a is Debian 13's libqt5core5t64). Off Debian, Qt's usual names.
-if(TARGET Qt6::Widgets)
-    set(VELLORAN_QT_MAJOR 6)
-    set(VELLORAN_QT_WAYLAND qt6-wayland)
-else()
-    set(VELLORAN_QT_MAJOR 5)
-    set(VELLORAN_QT_WAYLAND qtwayland5)
-endif()
 foreach(module Core Gui Widgets)
     string(TOUPPER ${module} variable)
     string(TOLOWER ${module} name)
     set(VELLORAN_QT_${variable} libqt${VELLORAN_QT_MAJOR}${name}${VELLORAN_QT_MAJOR})
-    get_target_property(library Qt${VELLORAN_QT_MAJOR}::${module} LOCATION)
+    get_target_property(library ${VELLORAN_QT}::${module} LOCATION)
     execute_process(COMMAND dpkg-query --search ${library}
         OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
     if(NOT failed AND owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
@@ -186,8 +179,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VELLORAN_EXTRA_DEPENDS "")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLORAN_EXTRA_DEPENDS}")
 # On Wayland: Qt's Wayland platform, and the overlay layer where the
-# compositor offers it.
-set(VELLORAN_RECOMMENDS "${VELLORAN_QT_WAYLAND}, layer-shell-qt")
+# compositor offers it, for a build with the layer-shell module (a Qt 5
+# build on Debian 13, whose layer-shell-qt is Qt 6's, has none).
+if(VELLORAN_QT_MAJOR EQUAL 6)
+    set(VELLORAN_RECOMMENDS "qt6-wayland")
+else()
+    set(VELLORAN_RECOMMENDS "qtwayland5")
+endif()
+if(TARGET velloran_layershell)
+    string(APPEND VELLORAN_RECOMMENDS ", layer-shell-qt")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VELLORAN_RECOMMENDS}")
 
 # Checks before and after packing, and the package's date (cpackchecks.cmake).

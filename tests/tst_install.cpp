@@ -349,6 +349,16 @@ void TestInstall::debianPackage()
         const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$").arg(package));
         QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(package + QStringLiteral(" in ") + field("Depends")));
     }
+    // Recommended for Wayland: Qt's Wayland platform of the same major, and
+    // layer-shell-qt where the package has the module that uses it.
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+    const bool layerShell = true;
+#else
+    const bool layerShell = false;
+#endif
+    const QStringList recommends = field("Recommends").split(QStringLiteral(", "));
+    QCOMPARE(recommends.first(), QString::fromLatin1(QT_VERSION_MAJOR >= 6 ? "qt6-wayland" : "qtwayland5"));
+    QCOMPARE(recommends.contains(QStringLiteral("layer-shell-qt")), layerShell);
     const QString qtCore = depends.filter(QRegularExpression(QStringLiteral("^") + qtRuntime.first())).first().section(QLatin1Char(' '), 0, 0);
 
     // Everything an installation holds, under /usr, owned by root.
