@@ -31,6 +31,18 @@ const QStringList hostLinks{QStringLiteral("/usr/libexec/xscreensaver/Velloran")
 // AppStream's description of Velloran, from which software centres list it.
 const QString metainfo = QStringLiteral("/usr/share/metainfo/org.velloran.velloran.metainfo.xml");
 
+// Whether AppStream, the library behind GNOME Software and KDE Discover, finds
+// Velloran among what is installed: a query through a cache of its own, made
+// afresh, so that the machine's cache is neither read nor written.
+bool listedBySoftwareCentres()
+{
+    QTemporaryDir cache;
+    const CommandResult get = runCommand(QStringLiteral("appstreamcli"),
+                                         {QStringLiteral("get"), QStringLiteral("--no-cache"), QStringLiteral("--cachepath"),
+                                          cache.path(), QStringLiteral("org.velloran.velloran")});
+    return get.exitCode == 0 && get.output.contains("Identifier: org.velloran.velloran [desktop-application]");
+}
+
 // Which files of two packages differ, from their md5sums, for the failure
 // message.
 QByteArray differingFiles(const QString &a, const QString &b)
@@ -259,8 +271,13 @@ void TestPackage::removeLeavesNothing()
     QCOMPARE(idleMan.output.trimmed(), QByteArray("/usr/share/man/man1/velloran-idle.1.gz"));
     // Nothing turns the companion on for anyone.
     QVERIFY(paths.filter(QStringLiteral("autostart")).isEmpty());
+    const bool appstream = !QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty();
+    if (appstream)
+        QVERIFY(listedBySoftwareCentres());
 
     QVERIFY2(package.remove(), qPrintable(package.error()));
+    if (appstream)
+        QVERIFY(!listedBySoftwareCentres());
     for (const QString &path : paths)
         QVERIFY2(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), qPrintable(path));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/share/doc/velloran")));
