@@ -25,7 +25,22 @@ foreach(size 256 128 64 48 32 16)
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-install(FILES res/linux/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
+# The Qt runtime the tree links, which the copyright file names as dpkg
+# knows its packages: their names change between releases (Debian 12's
+# libqt5core5a is Debian 13's libqt5core5t64). Off Debian, Qt's usual names.
+foreach(module Core Gui Widgets)
+    string(TOUPPER ${module} variable)
+    string(TOLOWER ${module} name)
+    set(VELLORAN_QT_${variable} libqt${VELLORAN_QT_MAJOR}${name}${VELLORAN_QT_MAJOR})
+    get_target_property(library ${VELLORAN_QT}::${module} LOCATION)
+    execute_process(COMMAND dpkg-query --search ${library}
+        OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed AND owner MATCHES "^([a-z0-9.+-]+)(:[a-z0-9-]+)?: ")
+        set(VELLORAN_QT_${variable} ${CMAKE_MATCH_1})
+    endif()
+endforeach()
+configure_file(res/linux/copyright ${PROJECT_BINARY_DIR}/docs/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/docs/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velloran)
 
 # The idle companion, beside Velloran, which it starts
 # from its own folder. Nothing turns it on: a user does, with --enable, in
@@ -59,9 +74,24 @@ endforeach()
 set(VELLORAN_MAINTAINER "The Velloran developers <velloran@example.org>" CACHE STRING
     "Maintainer of the Debian package, as Name <address>")
 set(CPACK_PACKAGE_CONTACT ${VELLORAN_MAINTAINER})
+# A package for a release after Debian 12 (debianrelease.cmake) says so in an
+# entry of its own above the upstream ones, as its version does.
+set(VELLORAN_CHANGELOG_SOURCES res/linux/changelog)
+if(NOT VELLORAN_PACKAGE_VERSION STREQUAL PROJECT_VERSION)
+    list(PREPEND VELLORAN_CHANGELOG_SOURCES res/linux/changelog.release)
+endif()
+set(changelog "")
+foreach(source ${VELLORAN_CHANGELOG_SOURCES})
+    file(READ ${source} text)
+    string(APPEND changelog "${text}")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endforeach()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/docs/changelog CONTENT "${changelog}" @ONLY)
 set(VELLORAN_GZIPPED)
 foreach(doc Velloran.1 velloran-idle.1 changelog)
-    configure_file(res/linux/${doc} ${PROJECT_BINARY_DIR}/docs/${doc} @ONLY)
+    if(NOT doc STREQUAL "changelog")
+        configure_file(res/linux/${doc} ${PROJECT_BINARY_DIR}/docs/${doc} @ONLY)
+    endif()
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/docs/${doc}.gz
         COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/docs/${doc}
         DEPENDS ${PROJECT_BINARY_DIR}/docs/${doc}
@@ -106,9 +136,35 @@ starts it when the desktop is idle, once the user turns it on. Its
 settings dialog (Velloran Settings, in the menu) chooses the colour or the
 rainbow and shows the result at once.]=])
 set(CPACK_STRIP_FILES ON)
+
+# Software centres (GNOME Software, KDE Discover) list Velloran from its
+# AppStream metadata, which tells the package's summary and description in
+# their own form: a capitalised summary, a paragraph for each of the
+# description's. Its screenshots are docs/*.png, where the project publishes
+# them.
+set(VELLORAN_HOMEPAGE "https://velloran.example.org/" CACHE STRING
+    "Velloran's web page, for software centres")
+set(VELLORAN_SCREENSHOTS "${VELLORAN_HOMEPAGE}docs/" CACHE STRING
+    "Web folder with docs/velloran.png, velloran-rainbow.png and settings.png, for software centres")
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 0 1 first)
+string(SUBSTRING "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}" 1 -1 rest)
+string(TOUPPER "${first}" first)
+set(VELLORAN_APPSTREAM_SUMMARY "${first}${rest}")
+string(REPLACE "&" "&amp;" text "${CPACK_PACKAGE_DESCRIPTION}")
+string(REPLACE "<" "&lt;" text "${text}")
+string(STRIP "${text}" text)
+string(REPLACE "\n\n" "\n    </p>\n    <p>\n" text "${text}")
+string(REPLACE "\n" "\n      " text "${text}")
+string(REGEX REPLACE "\n      (    </?p>)" "\n\\1" text "${text}")
+set(VELLORAN_APPSTREAM_DESCRIPTION "    <p>\n      ${text}\n    </p>")
+set(VELLORAN_METAINFO org.velloran.velloran.metainfo.xml)
+configure_file(res/linux/${VELLORAN_METAINFO} ${PROJECT_BINARY_DIR}/docs/${VELLORAN_METAINFO} @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/docs/${VELLORAN_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
+# velloran_0.0.0_amd64.deb on Debian 12, velloran_0.0.0+deb13_amd64.deb on 13.
+set(CPACK_DEBIAN_PACKAGE_VERSION ${VELLORAN_PACKAGE_VERSION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -123,8 +179,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VELLORAN_EXTRA_DEPENDS "")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLORAN_EXTRA_DEPENDS}")
 # On Wayland: Qt's Wayland platform, and the overlay layer where the
-# compositor offers it.
-set(VELLORAN_RECOMMENDS "qtwayland5, layer-shell-qt")
+# compositor offers it, for a build with the layer-shell module (a Qt 5
+# build on Debian 13, whose layer-shell-qt is Qt 6's, has none).
+if(VELLORAN_QT_MAJOR EQUAL 6)
+    set(VELLORAN_RECOMMENDS "qt6-wayland")
+else()
+    set(VELLORAN_RECOMMENDS "qtwayland5")
+endif()
+if(TARGET velloran_layershell)
+    string(APPEND VELLORAN_RECOMMENDS ", layer-shell-qt")
+endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${VELLORAN_RECOMMENDS}")
 
 # Checks before and after packing, and the package's date (cpackchecks.cmake).

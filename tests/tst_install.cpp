@@ -27,6 +27,7 @@ const QString saverEntry = QStringLiteral("share/applications/screensavers/vello
 const QString settingsEntry = QStringLiteral("share/applications/velloran-settings.desktop");
 const QString copyright = QStringLiteral("share/doc/velloran/copyright");
 const QString changelog = QStringLiteral("share/doc/velloran/changelog.gz");
+const QString metainfo = QStringLiteral("share/metainfo/org.velloran.velloran.metainfo.xml");
 const QString manualPagePath = QStringLiteral("share/man/man1/Velloran.1.gz");
 const QString idleManualPagePath = QStringLiteral("share/man/man1/velloran-idle.1.gz");
 // Links to bin/Velloran where screen-saver hosts look for savers.
@@ -43,13 +44,31 @@ QString iconPath(int size)
 QStringList installedFiles()
 {
     QStringList files{QStringLiteral("bin/Velloran"), QStringLiteral("bin/velloran-idle"), xscreensaverConfig,
-                      saverEntry, settingsEntry, copyright, changelog, manualPagePath, idleManualPagePath};
+                      saverEntry, settingsEntry, copyright, changelog, manualPagePath, idleManualPagePath,
+                      metainfo};
     for (int size : iconSizes)
         files.append(iconPath(size));
 #ifdef VELLORAN_LAYER_SHELL_MODULE
     files.append(QStringLiteral(VELLORAN_LAYER_SHELL_MODULE));
 #endif
     return files;
+}
+
+// The package's version on this machine: Debian 12's is the plain version,
+// each later Debian release's carries +debN, which sorts after it.
+QString packageVersion()
+{
+    QMap<QString, QString> osRelease;
+    for (const QByteArray &line : fileBytes(QStringLiteral("/etc/os-release")).split('\n')) {
+        const QString field = QString::fromUtf8(line);
+        osRelease.insert(field.section(QLatin1Char('='), 0, 0),
+                         field.section(QLatin1Char('='), 1).remove(QLatin1Char('"')));
+    }
+    bool numbered = false;
+    const int release = osRelease.value(QStringLiteral("VERSION_ID")).toInt(&numbered);
+    if (osRelease.value(QStringLiteral("ID")) == QLatin1String("debian") && numbered && release > 12)
+        return QStringLiteral(VELLORAN_VERSION "+deb%1").arg(release);
+    return QStringLiteral(VELLORAN_VERSION);
 }
 
 using Run = CommandResult;
@@ -193,7 +212,10 @@ void TestInstall::manualPage()
                                                 QStringLiteral("-Tutf8"), installed(path)});
     QCOMPARE(man.exitCode, 0);
     QVERIFY2(!man.output.contains("warning"), man.output.constData());
-    const QString page = QString::fromUtf8(man.output).remove(QRegularExpression(QStringLiteral(".\\x08")));
+    // Bold and underline as groff writes them: overstruck (Debian 12's
+    // groff 1.22) or as terminal escapes (Debian 13's 1.23).
+    const QString page = QString::fromUtf8(man.output)
+                             .remove(QRegularExpression(QStringLiteral(".\\x08|\\x1b\\[[0-9;]*m")));
     for (const QString &mention : mentions)
         QVERIFY2(page.contains(mention), qPrintable(mention));
 }
@@ -303,7 +325,8 @@ void TestInstall::debianPackage()
     const QString arch = QString::fromLatin1(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})
                                                  .output.trimmed());
     const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(debs, QStringList{QStringLiteral("velloran_%1_%2.deb").arg(QStringLiteral(VELLORAN_VERSION), arch)});
+    const QString version = packageVersion();
+    QCOMPARE(debs, QStringList{QStringLiteral("velloran_%1_%2.deb").arg(version, arch)});
     const QString deb = out.filePath(debs.first());
 
     auto field = [&](const char *name) {
@@ -311,16 +334,32 @@ void TestInstall::debianPackage()
                                      .output.trimmed());
     };
     QCOMPARE(field("Package"), QStringLiteral("velloran"));
-    QCOMPARE(field("Version"), QStringLiteral(VELLORAN_VERSION));
+    QCOMPARE(field("Version"), version);
     QCOMPARE(field("Architecture"), arch);
-    // The Qt runtime, the xcb platform plugin (in libqt5gui5) among it; each
-    // package alone or as one of alternatives (libqt5gui5 | libqt5gui5-gles).
+    // The Qt runtime, the xcb platform plugin (in libqt5gui5, libqt6gui6)
+    // among it; each package alone or as one of alternatives (libqt5gui5 |
+    // libqt5gui5-gles). Qt 6's core library has Debian 13's 64-bit-time name.
+    // Debian 13 renamed Qt 5's libraries and Qt 6's core for 64-bit time
+    // (libqt5core5a to libqt5core5t64).
+    const QStringList qtRuntime{QStringLiteral("libqt%1core%1(a|t64)?").arg(QT_VERSION_MAJOR),
+                                QStringLiteral("libqt%1gui%1(t64)?").arg(QT_VERSION_MAJOR),
+                                QStringLiteral("libqt%1widgets%1(t64)?").arg(QT_VERSION_MAJOR)};
     const QStringList depends = field("Depends").split(QRegularExpression(QStringLiteral(", | \\| ")));
-    for (const char *package : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libc6", "libstdc++6"}) {
-        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$")
-                                                .arg(QRegularExpression::escape(QLatin1String(package))));
-        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(field("Depends")));
+    for (const QString &package : qtRuntime + QStringList{QStringLiteral("libc6"), QStringLiteral("libstdc\\+\\+6")}) {
+        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$").arg(package));
+        QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(package + QStringLiteral(" in ") + field("Depends")));
     }
+    // Recommended for Wayland: Qt's Wayland platform of the same major, and
+    // layer-shell-qt where the package has the module that uses it.
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+    const bool layerShell = true;
+#else
+    const bool layerShell = false;
+#endif
+    const QStringList recommends = field("Recommends").split(QStringLiteral(", "));
+    QCOMPARE(recommends.first(), QString::fromLatin1(QT_VERSION_MAJOR >= 6 ? "qt6-wayland" : "qtwayland5"));
+    QCOMPARE(recommends.contains(QStringLiteral("layer-shell-qt")), layerShell);
+    const QString qtCore = depends.filter(QRegularExpression(QStringLiteral("^") + qtRuntime.first())).first().section(QLatin1Char(' '), 0, 0);
 
     // Everything an installation holds, under /usr, owned by root.
     const QStringList listing = QString::fromUtf8(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}).output)
@@ -343,8 +382,18 @@ void TestInstall::debianPackage()
     const QByteArray licence = fileBytes(unpacked.filePath(QStringLiteral("usr/") + copyright));
     QVERIFY(licence.contains("\nLicense: GPL-3.0-or-later\n"));
     QVERIFY(licence.contains("/usr/share/common-licenses/GPL-3"));
-    QVERIFY(licence.contains("Qt 5"));
+    // It names the Qt the package links, whose own copyright file it points to.
+    QVERIFY(licence.contains(QStringLiteral("the Qt %1 libraries (%2,").arg(QT_VERSION_MAJOR).arg(qtCore).toUtf8()));
+    QVERIFY(licence.contains(QStringLiteral("/usr/share/doc/%1/copyright.").arg(qtCore).toUtf8()));
     QVERIFY(licence.contains("Lesser General Public"));
+
+    // The newest changelog entry is the package's own version; a later
+    // release's names that release as its distribution.
+    const Run entries = run(QStringLiteral("gzip"), {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/") + changelog)});
+    QCOMPARE(entries.exitCode, 0);
+    const QString newest = QString::fromUtf8(entries.output.left(entries.output.indexOf('\n')));
+    QVERIFY2(newest.startsWith(QStringLiteral("velloran (%1) ").arg(version)), qPrintable(newest));
+    QCOMPARE(newest.endsWith(QLatin1String(") unstable; urgency=medium")), version == QLatin1String(VELLORAN_VERSION));
 }
 #endif
 

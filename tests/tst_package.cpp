@@ -3,6 +3,7 @@
 #include "filebytes.h"
 #include "unprivileged.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <unistd.h>
 
@@ -25,6 +27,21 @@ const QSet<QString> explainedInfoTags{QStringLiteral("hardening-no-fortify-funct
 // The links through which screen-saver hosts find the installed program.
 const QStringList hostLinks{QStringLiteral("/usr/libexec/xscreensaver/Velloran"),
                             QStringLiteral("/usr/libexec/xsecurelock/saver_velloran")};
+
+// AppStream's description of Velloran, from which software centres list it.
+const QString metainfo = QStringLiteral("/usr/share/metainfo/org.velloran.velloran.metainfo.xml");
+
+// Whether AppStream, the library behind GNOME Software and KDE Discover, finds
+// Velloran among what is installed: a query through a cache of its own, made
+// afresh, so that the machine's cache is neither read nor written.
+bool listedBySoftwareCentres()
+{
+    QTemporaryDir cache;
+    const CommandResult get = runCommand(QStringLiteral("appstreamcli"),
+                                         {QStringLiteral("get"), QStringLiteral("--no-cache"), QStringLiteral("--cachepath"),
+                                          cache.path(), QStringLiteral("org.velloran.velloran")});
+    return get.exitCode == 0 && get.output.contains("Identifier: org.velloran.velloran [desktop-application]");
+}
 
 // Which files of two packages differ, from their md5sums, for the failure
 // message.
@@ -52,6 +69,7 @@ private slots:
     void initTestCase();
     void lintian();
     void reproducible();
+    void appstream();
     void packingNeedsShlibdeps();
     void removeLeavesNothing();
     void leftoverOfAKilledRunIsRemoved();
@@ -128,6 +146,77 @@ void TestPackage::reproducible()
     QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differingFiles(package.file(), rebuilt).constData());
 }
 
+void TestPackage::appstream()
+{
+    QVERIFY2(package.paths().contains(metainfo), qPrintable(metainfo + QStringLiteral(" is not in the package")));
+    if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
+        QSKIP("appstreamcli is not installed (scripts/deps.sh test installs appstream)");
+    QTemporaryDir unpacked;
+    QVERIFY(unpacked.isValid());
+    QCOMPARE(runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package.file(), unpacked.path()}).exitCode, 0);
+    const QString file = unpacked.path() + metainfo;
+
+    // Accepted, pedantic hints included; its web addresses are not fetched,
+    // as this machine reaches no web server. Info notes may remain (an older
+    // appstreamcli, Debian 12's, does not know every tag).
+    const CommandResult validate = runCommand(QStringLiteral("appstreamcli"),
+                                              {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                               QStringLiteral("--pedantic"), QStringLiteral("--no-color"), file});
+    qInfo("appstreamcli:\n%s", validate.output.constData());
+    QCOMPARE(validate.exitCode, 0);
+    static const QRegularExpression complaint(QStringLiteral("^[EWP]: "), QRegularExpression::MultilineOption);
+    QVERIFY2(!QString::fromUtf8(validate.output).contains(complaint), validate.output.constData());
+
+    // What it names is in the package: the menu entry it is launched by, the
+    // programs it provides; its releases are the changelog's upstream
+    // versions (those without a Debian release's +debN), newest first, each
+    // dated by its entry.
+    QStringList launchables;
+    QStringList binaries;
+    QStringList releases;
+    QXmlStreamReader xml(fileBytes(file));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("launchable"))
+            launchables.append(xml.readElementText());
+        else if (xml.name() == QLatin1String("binary"))
+            binaries.append(xml.readElementText());
+        else if (xml.name() == QLatin1String("release"))
+            releases.append(xml.attributes().value(QStringLiteral("version")).toString() + QLatin1Char(' ')
+                            + xml.attributes().value(QStringLiteral("date")).toString());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(launchables, QStringList{QStringLiteral("velloran-settings.desktop")});
+    for (const QString &entry : launchables)
+        QVERIFY2(package.paths().contains(QStringLiteral("/usr/share/applications/") + entry), qPrintable(entry));
+    QCOMPARE(binaries, (QStringList{QStringLiteral("Velloran"), QStringLiteral("velloran-idle")}));
+    for (const QString &binary : binaries)
+        QVERIFY2(package.paths().contains(QStringLiteral("/usr/bin/") + binary), qPrintable(binary));
+
+    const CommandResult changelog = runCommand(
+        QStringLiteral("gzip"), {QStringLiteral("-dc"), unpacked.filePath(QStringLiteral("usr/share/doc/velloran/changelog.gz"))});
+    QCOMPARE(changelog.exitCode, 0);
+    static const QRegularExpression heading(QStringLiteral("^velloran \\(([^)]+)\\) "));
+    static const QRegularExpression trailer(QStringLiteral("^ -- .*  (\\S.*)$"));
+    QStringList upstream;
+    QString version;
+    for (const QByteArray &raw : changelog.output.split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        const QRegularExpressionMatch head = heading.match(line);
+        if (head.hasMatch())
+            version = head.captured(1);
+        const QRegularExpressionMatch tail = trailer.match(line);
+        if (tail.hasMatch() && !version.contains(QLatin1String("+deb"))) {
+            const QDateTime date = QDateTime::fromString(tail.captured(1), Qt::RFC2822Date);
+            QVERIFY2(date.isValid(), qPrintable(line));
+            upstream.append(version + QLatin1Char(' ') + date.toUTC().toString(QStringLiteral("yyyy-MM-dd")));
+        }
+    }
+    QVERIFY(!upstream.isEmpty());
+    QCOMPARE(releases, upstream);
+}
+
 void TestPackage::packingNeedsShlibdeps()
 {
     // cpack on a PATH that has every program but dpkg-shlibdeps stops, says
@@ -182,8 +271,13 @@ void TestPackage::removeLeavesNothing()
     QCOMPARE(idleMan.output.trimmed(), QByteArray("/usr/share/man/man1/velloran-idle.1.gz"));
     // Nothing turns the companion on for anyone.
     QVERIFY(paths.filter(QStringLiteral("autostart")).isEmpty());
+    const bool appstream = !QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty();
+    if (appstream)
+        QVERIFY(listedBySoftwareCentres());
 
     QVERIFY2(package.remove(), qPrintable(package.error()));
+    if (appstream)
+        QVERIFY(!listedBySoftwareCentres());
     for (const QString &path : paths)
         QVERIFY2(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), qPrintable(path));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/share/doc/velloran")));
