@@ -31,7 +31,7 @@ IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QDBusConnection &
                              const QString &program, qint64 delayMs, QObject *parent)
     : QObject(parent)
     , source(source)
-    , shield(new ScreenShield(bus, this))
+    , shield(new ScreenShield(bus, publicBus.baseService(), this))
     , saver(new SaverChild(program, this))
     , inhibitors(new InhibitorService(publicBus, saver, this))
     , power(new PowerInhibition(bus, this))
