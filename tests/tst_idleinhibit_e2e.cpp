@@ -302,6 +302,19 @@ public:
         companion.waitForStarted(10000);
     }
     void startCompanion(VelloranProcess &companion) { startCompanion(companion, environment()); }
+    // The desktop, and the companion on it once it serves both its names.
+    bool startServing(VelloranProcess &companion)
+    {
+        if (!start())
+            return false;
+        startCompanion(companion);
+        if (!companionUp() || !companionOwnsScreenSaver()) {
+            why = QStringLiteral("the companion did not come to serve org.velloran.Idle and "
+                                 "org.freedesktop.ScreenSaver (nobody else offers it here)");
+            return false;
+        }
+        return true;
+    }
     // Until the companion holds its name and serves its object, which it
     // does once it watches for idleness.
     bool companionUp() const
@@ -440,11 +453,8 @@ void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack()
 {
     QFETCH(bool, killed);
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY2(desktop.companionOwnsScreenSaver(), "nobody else offers org.freedesktop.ScreenSaver here");
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
 
     QProcess holder;
     uint cookie = 0;
@@ -495,11 +505,8 @@ void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack()
 void TestIdleInhibitEndToEnd::badCallsAnswered()
 {
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
 
     QSet<uint> cookies;
     int refused = 0;
@@ -800,11 +807,8 @@ void TestIdleInhibitEndToEnd::largeMessageHeard()
     QFETCH(QString, destination);
     QFETCH(QString, path);
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
 
     const QString other = QStringLiteral("velloran-test-large");
     const QDBusMessage large =
@@ -845,11 +849,8 @@ void TestIdleInhibitEndToEnd::nameNeverCostsInhibitor()
 {
     QFETCH(ScreenSaverStandIn::Take, take);
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
     const QDBusMessage inhibit = desktop.call(QStringLiteral("/org/freedesktop/ScreenSaver"),
                                               QStringLiteral("Inhibit"),
                                               {QStringLiteral("Firefox"), QStringLiteral("video-playing")});
@@ -944,11 +945,8 @@ void TestIdleInhibitEndToEnd::controlNotThroughPublicName()
 {
     QFETCH(bool, unique);
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
     const QString destination = unique ? desktop.ownerOf(screenSaver) : screenSaver;
     const QString control = QStringLiteral("org.velloran.Idle");
     for (const QString &member : {QStringLiteral("Quit"), QStringLiteral("HandOver")}) {
@@ -972,11 +970,8 @@ void TestIdleInhibitEndToEnd::controlNotThroughPublicName()
 void TestIdleInhibitEndToEnd::enableKeepsInhibitors()
 {
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
     const auto noCompanionLeft = qScopeGuard([&] { endDetachedCompanion(desktop.busAddress(), companion.processId()); });
 
     QProcess holder;
@@ -1038,7 +1033,10 @@ void TestIdleInhibitEndToEnd::lostBusEndsCompanion()
     QVERIFY2(companion.waitForFinished(5000), "the companion ran on without its session bus");
     QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
     QCOMPARE(companion.exitCode(), 1);
-    QCOMPARE(companionLines(companion), QList<QByteArray>{"velloran-idle: the session bus went away; ending."});
+    // mutter goes with its bus, and may take the saver first, which the
+    // companion may say too.
+    QVERIFY2(companionLines(companion).contains("velloran-idle: the session bus went away; ending."),
+             companion.errorOutput().right(2000).constData());
     QVERIFY(desktop.waitForSavers(0, 10000));
 }
 
