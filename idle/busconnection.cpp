@@ -12,11 +12,9 @@ BusConnection::BusConnection(const QString &name, QObject *parent)
 {
     if (!bus.isConnected())
         return;
-    // Qt's connection is libdbus's underneath; the limits are per connection,
+    // Qt's connection is libdbus's underneath; the limit is per connection,
     // and libdbus locks it for the change.
-    auto *connection = static_cast<DBusConnection *>(bus.internalPointer());
-    dbus_connection_set_max_received_size(connection, LONG_MAX);
-    dbus_connection_set_max_received_unix_fds(connection, LONG_MAX);
+    dbus_connection_set_max_received_size(static_cast<DBusConnection *>(bus.internalPointer()), LONG_MAX);
     // libdbus's own signal, on this connection alone: it never goes over the bus.
     bus.connect(QString(), QStringLiteral(DBUS_PATH_LOCAL), QStringLiteral(DBUS_INTERFACE_LOCAL),
                 QStringLiteral("Disconnected"), this, SLOT(onDisconnected()));

@@ -10,9 +10,10 @@
 // and Qt 5 turns reading back on from the thread that freed the last of
 // them, which it refuses ("Socket notifiers cannot be enabled or disabled
 // from another thread"): the connection would never be read again. The
-// limits are lifted, so that reading never stops; the bus daemon's own
-// bound what one sender queues. A companion whose bus went away ends: it
-// would start savers that nothing can stop, beside one on the next bus.
+// limit is lifted, so that reading never stops for size; the bus daemon's
+// own limits bound what one sender queues. A companion whose bus went away
+// ends: it would start savers that nothing can stop, beside one on the next
+// bus.
 class BusConnection : public QObject
 {
     Q_OBJECT

@@ -135,9 +135,9 @@ int runIdleCompanion(const IdleOptions &options)
     if (!publicSession.connection().isConnected())
         return fail(QStringLiteral("no second connection to the session bus (%1).")
                         .arg(publicSession.connection().lastError().message()));
-    // Savers that nothing could stop, and one companion more at the next
-    // login, else.
-    // Both connections go with the bus: said once.
+    // Without its bus it would start savers that nothing can stop, beside
+    // the companion of the next login. Both connections go with the bus:
+    // said once.
     bool lostBus = false;
     auto lost = [&fail, &lostBus] {
         if (!std::exchange(lostBus, true))
