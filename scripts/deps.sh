@@ -17,9 +17,10 @@ set -euo pipefail
 # idle time, its source of idleness on X11; libxcb-dpms0-dev and
 # libxcb-screensaver0-dev: the X server's own blanking (xset s, xset dpms),
 # which its default delay comes before, and programs suspending its screen
-# saver.
+# saver. libdbus-1-dev: libdbus, under Qt D-Bus, for the received-size limit
+# of velloran-idle's bus connections.
 build=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5x11extras5-dev
-       libxcb1-dev libxcb-sync-dev libxcb-dpms0-dev libxcb-screensaver0-dev xvfb x11-utils imagemagick
+       libxcb1-dev libxcb-sync-dev libxcb-dpms0-dev libxcb-screensaver0-dev libdbus-1-dev xvfb x11-utils imagemagick
        qtwayland5 liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev libkf5config-dev
        libwayland-dev wayland-protocols plasma-wayland-protocols)
 # dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
