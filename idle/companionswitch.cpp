@@ -23,8 +23,10 @@
 
 namespace {
 // Asks the companion running in this session, if any, to end, and waits
-// until its name is free. False when one runs and did not end.
-bool endRunningCompanion(const QDBusConnection &bus)
+// until its name is free. False when one runs and did not end. With handed,
+// it first hands over its inhibitors, for the companion started next (one
+// of an older Velloran has none to give).
+bool endRunningCompanion(const QDBusConnection &bus, QString *handed = nullptr)
 {
     const QString name = QLatin1String(IdleCompanion::busName);
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(name).value())
@@ -33,8 +35,14 @@ bool endRunningCompanion(const QDBusConnection &bus)
     QDBusServiceWatcher gone(name, bus, QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-    bus.call(QDBusMessage::createMethodCall(name, QLatin1String(IdleCompanion::objectPath), name,
-                                            QStringLiteral("Quit")));
+    auto call = [&](const QString &member) {
+        return bus.call(QDBusMessage::createMethodCall(name, QLatin1String(IdleCompanion::objectPath), name, member));
+    };
+    if (handed) {
+        const QDBusMessage held = call(QStringLiteral("HandOver"));
+        *handed = held.type() == QDBusMessage::ReplyMessage ? held.arguments().value(0).toString() : QString();
+    }
+    call(QStringLiteral("Quit"));
     if (bus.interface()->isServiceRegistered(name).value())
         loop.exec();
     return !bus.interface()->isServiceRegistered(name).value();
@@ -126,9 +134,11 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
     if (!delayText.isEmpty())
         SaverDelay(IdleMonitor::presentService(bus), delayMs).sayWhenBlanksFirst();
     // It starts now, replacing one that runs already (it may have another
-    // delay); without a session bus it could not, and the entry waits for
-    // the next login.
-    const bool now = bus.isConnected() && endRunningCompanion(bus);
+    // delay) and holding its inhibitors: a browser inhibits once, when a
+    // video starts. Without a session bus it could not, and the entry waits
+    // for the next login.
+    QString handed;
+    const bool now = bus.isConnected() && endRunningCompanion(bus, &handed);
     QStringList arguments;
     if (!delayText.isEmpty())
         arguments << QStringLiteral("--after") << delayText;
@@ -140,6 +150,11 @@ int enableIdleCompanion(const QString &delayText, qint64 delayMs)
     companion.setStandardInputFile(QProcess::nullDevice());
     companion.setStandardOutputFile(QProcess::nullDevice());
     companion.setStandardErrorFile(QProcess::nullDevice());
+    if (!handed.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(handedEnvironment), handed);
+        companion.setProcessEnvironment(environment);
+    }
     if (now && companion.startDetached()) {
         std::printf("velloran-idle: on, from now and at every login (%s).\n", qPrintable(AutostartEntry::path()));
     } else {

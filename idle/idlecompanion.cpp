@@ -1,6 +1,7 @@
 #include "idle/idlecompanion.h"
 
 #include "host/quitonsignals.h"
+#include "idle/busconnection.h"
 #include "idle/child/saverchild.h"
 #include "idle/delay/saverdelay.h"
 #include "idle/hold/inhibitorservice.h"
@@ -19,17 +20,20 @@
 
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 const char *IdleCompanion::busName = "org.velloran.Idle";
 const char *IdleCompanion::objectPath = "/org/velloran/Idle";
 
-IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, const QString &program,
-                             qint64 delayMs, QObject *parent)
+const char *const handedEnvironment = "VELLORAN_IDLE_INHIBITORS";
+
+IdleCompanion::IdleCompanion(const QDBusConnection &bus, const QDBusConnection &publicBus, IdleSource *source,
+                             const QString &program, qint64 delayMs, QObject *parent)
     : QObject(parent)
     , source(source)
-    , shield(new ScreenShield(bus, this))
+    , shield(new ScreenShield(bus, publicBus.baseService(), this))
     , saver(new SaverChild(program, this))
-    , inhibitors(new InhibitorService(bus, saver, this))
+    , inhibitors(new InhibitorService(publicBus, saver, this))
     , power(new PowerInhibition(bus, this))
     , lock(new LogindLock(this))
 {
@@ -52,6 +56,11 @@ IdleCompanion::IdleCompanion(const QDBusConnection &bus, IdleSource *source, con
         if (!shield->isUp())
             saver->start();
     });
+}
+
+void IdleCompanion::serve(const QString &handed)
+{
+    inhibitors->adopt(handed);
     // Where the desktop offers none (KDE's locker and xscreensaver's helper
     // do), the programs' inhibitors come to us.
     inhibitors->offer();
@@ -68,11 +77,17 @@ void IdleCompanion::Quit()
     QCoreApplication::quit();
 }
 
+QString IdleCompanion::HandOver()
+{
+    return inhibitors->handOver();
+}
+
 void IdleCompanion::onIdle()
 {
     afterRelease.stop();
     // Once a delay, not at each call: the desktop's own service, waiting in
-    // line since login, takes over the programs' inhibitors.
+    // line since login, takes over the programs' inhibitors (once none
+    // holds here).
     inhibitors->yieldToQueued();
     if (shield->isUp() || inhibited())
         return;
@@ -98,7 +113,8 @@ int runIdleCompanion(const IdleOptions &options)
         std::fprintf(stderr, "velloran-idle: %s\n", qPrintable(line));
         return 1;
     };
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    BusConnection session;
+    QDBusConnection bus = session.connection();
     if (!bus.isConnected())
         return fail(QStringLiteral("no session bus (%1); it runs in a desktop session.")
                         .arg(bus.lastError().message()));
@@ -115,6 +131,23 @@ int runIdleCompanion(const IdleOptions &options)
         return fail(hostLine);
     if (!bus.registerService(QLatin1String(IdleCompanion::busName)))
         return fail(QStringLiteral("already running in this session."));
+    BusConnection publicSession(QStringLiteral("velloran-idle-screensaver"));
+    if (!publicSession.connection().isConnected())
+        return fail(QStringLiteral("no second connection to the session bus (%1).")
+                        .arg(publicSession.connection().lastError().message()));
+    // Without its bus it would start savers that nothing can stop, beside
+    // the companion of the next login. Both connections go with the bus:
+    // said once.
+    bool lostBus = false;
+    auto lost = [&fail, &lostBus] {
+        if (!std::exchange(lostBus, true))
+            QCoreApplication::exit(fail(QStringLiteral("the session bus went away; ending.")));
+    };
+    QObject::connect(&session, &BusConnection::lost, lost);
+    QObject::connect(&publicSession, &BusConnection::lost, lost);
+    // Not passed on to the saver.
+    const QString handed = qEnvironmentVariable(handedEnvironment);
+    qunsetenv(handedEnvironment);
     quitOnTerminationSignals("velloran-idle");
     SaverDelay delay(IdleMonitor::presentService(bus), options.delayMs);
     QString why;
@@ -122,7 +155,8 @@ int runIdleCompanion(const IdleOptions &options)
     if (!source)
         return fail(why);
     delay.sayWhenBlanksFirst();
-    IdleCompanion companion(bus, source, program, delay.ms());
+    IdleCompanion companion(bus, publicSession.connection(), source, program, delay.ms());
+    companion.serve(handed);
     QObject::connect(&delay, &SaverDelay::changed, &companion, &IdleCompanion::setDelay);
     // The X server's blanking changes without telling: read again as the
     // user comes back, before the next idle is counted.

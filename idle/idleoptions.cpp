@@ -117,7 +117,8 @@ QString idleUsageText()
         "                     after), 10 minutes or a minute less than it, half\n"
         "                     of it for two minutes or less\n"
         "  --enable           start it at every login (with this DELAY, a minute or\n"
-        "                     more), and now; where the session runs no XDG\n"
+        "                     more), and now, in place of a running one, whose\n"
+        "                     inhibitors it keeps; where the session runs no XDG\n"
         "                     autostart (sway, i3), print the line to add instead\n"
         "  --disable          stop it, now and at the next logins\n"
         "  -h, --help         show this help\n"
@@ -128,5 +129,6 @@ QString idleUsageText()
         "start Velloran --root by hand or from a keyboard shortcut. Where\n"
         "xscreensaver or MATE's screen saver runs the savers, it says so and exits\n"
         "1: add Velloran to theirs.\n"
-        "SIGTERM, SIGINT and SIGHUP end it with 0, and the saver it started.\n");
+        "SIGTERM, SIGINT and SIGHUP end it with 0, and the saver it started; its\n"
+        "session bus going away ends it with 1.\n");
 }

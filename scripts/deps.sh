@@ -38,9 +38,10 @@ esac
 # idle time, its source of idleness on X11; libxcb-dpms0-dev and
 # libxcb-screensaver0-dev: the X server's own blanking (xset s, xset dpms),
 # which its default delay comes before, and programs suspending its screen
-# saver.
+# saver. libdbus-1-dev: libdbus, under Qt D-Bus, for the received-size limit
+# of velloran-idle's bus connections.
 build=(cmake ninja-build g++ pkg-config libxcb1-dev libxcb-sync-dev libxcb-dpms0-dev libxcb-screensaver0-dev
-       xvfb x11-utils imagemagick
+       libdbus-1-dev xvfb x11-utils imagemagick
        liblayershellqtinterface-dev layer-shell-qt libglib2.0-dev
        libwayland-dev wayland-protocols plasma-wayland-protocols)
 if [ "$release" = bookworm ]; then

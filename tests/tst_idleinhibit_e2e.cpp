@@ -18,6 +18,7 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,6 +255,8 @@ public:
         tally.killAll();
         QDBusConnection::disconnectFromBus(observerName);
         QDBusConnection::disconnectFromBus(callerName);
+        for (const QString &connection : callers)
+            QDBusConnection::disconnectFromBus(connection);
     }
     InhibitDesktop(const InhibitDesktop &) = delete;
     InhibitDesktop &operator=(const InhibitDesktop &) = delete;
@@ -299,6 +302,19 @@ public:
         companion.waitForStarted(10000);
     }
     void startCompanion(VelloranProcess &companion) { startCompanion(companion, environment()); }
+    // The desktop, and the companion on it once it serves both its names.
+    bool startServing(VelloranProcess &companion)
+    {
+        if (!start())
+            return false;
+        startCompanion(companion);
+        if (!companionUp() || !companionOwnsScreenSaver()) {
+            why = QStringLiteral("the companion did not come to serve org.velloran.Idle and "
+                                 "org.freedesktop.ScreenSaver (nobody else offers it here)");
+            return false;
+        }
+        return true;
+    }
     // Until the companion holds its name and serves its object, which it
     // does once it watches for idleness.
     bool companionUp() const
@@ -310,25 +326,53 @@ public:
         const QDBusReply<QString> owner = observer->interface()->serviceOwner(name);
         return owner.isValid() ? owner.value() : QString();
     }
-    // Until the companion owns org.freedesktop.ScreenSaver.
-    bool companionOwnsScreenSaver() const
+    // The process on the other end of a name's owner; 0 for none.
+    qint64 processOf(const QString &name) const
     {
-        return waitUntil([&] {
-            const QString owner = ownerOf(screenSaver);
-            return !owner.isEmpty() && owner == ownerOf(QStringLiteral("org.velloran.Idle"));
-        });
+        const QDBusReply<uint> pid = observer->interface()->servicePid(name);
+        return pid.isValid() ? pid.value() : 0;
+    }
+    // Until the companion owns org.freedesktop.ScreenSaver (on a connection
+    // of its own, beside the one of org.velloran.Idle).
+    bool companionOwnsScreenSaver(int timeoutMs = 10000) const
+    {
+        return waitUntil(
+            [&] {
+                const qint64 owner = processOf(screenSaver);
+                return owner != 0 && owner == processOf(QStringLiteral("org.velloran.Idle"));
+            },
+            timeoutMs);
     }
 
     // A program calling org.freedesktop.ScreenSaver, as browsers and players
     // do, on its own connection; leave() takes it off the bus.
     QDBusMessage call(const QString &path, const QString &member, const QVariantList &arguments = {})
     {
-        QDBusConnection caller = QDBusConnection::connectToBus(desktop.busAddress(), callerName);
-        QDBusMessage message = QDBusMessage::createMethodCall(screenSaver, path, screenSaver, member);
-        message.setArguments(arguments);
-        return caller.call(message, QDBus::Block, 10000);
+        return callFrom(callerName, screenSaver, path, screenSaver, member, arguments);
     }
     void leave() { QDBusConnection::disconnectFromBus(callerName); }
+    // Any call, from a program on a connection of that name.
+    QDBusMessage callFrom(const QString &connection, const QString &destination, const QString &path,
+                          const QString &interface, const QString &member, const QVariantList &arguments = {},
+                          int timeoutMs = 10000)
+    {
+        QDBusConnection caller = QDBusConnection::connectToBus(desktop.busAddress(), connection);
+        callers.insert(connection);
+        QDBusMessage message = QDBusMessage::createMethodCall(destination, path, interface, member);
+        message.setArguments(arguments);
+        return caller.call(message, QDBus::Block, timeoutMs);
+    }
+    // velloran-idle run with these arguments, as a user types them; its exit
+    // code (-1 when it did not end) and what it said.
+    int runCompanion(const QStringList &arguments, const QProcessEnvironment &env, QByteArray *said) const
+    {
+        VelloranProcess program;
+        program.setProcessEnvironment(env);
+        program.start(companionProgram, arguments);
+        const bool ended = program.waitForFinished(40000) && program.exitStatus() == QProcess::NormalExit;
+        *said = program.readAllStandardOutput() + program.errorOutput();
+        return ended ? program.exitCode() : -1;
+    }
 
     // Savers running now; the most seen at once is kept.
     int savers() { return tally.count(); }
@@ -359,6 +403,7 @@ private:
     QTemporaryDir settingsHome;
     QString companionProgram;
     std::unique_ptr<QDBusConnection> observer;
+    QSet<QString> callers;
     QString why;
 };
 
@@ -376,6 +421,15 @@ private slots:
     void inhibitorHoldsSaverBack_data();
     void inhibitorHoldsSaverBack();
     void badCallsAnswered();
+    void largeMessageHeard_data();
+    void largeMessageHeard();
+    void nameNeverCostsInhibitor_data();
+    void nameNeverCostsInhibitor();
+    void cookiesBelongToCaller();
+    void controlNotThroughPublicName_data();
+    void controlNotThroughPublicName();
+    void enableKeepsInhibitors();
+    void lostBusEndsCompanion();
     void desktopLockerWins_data();
     void desktopLockerWins();
     void logindLockEndsSaver_data();
@@ -399,11 +453,8 @@ void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack()
 {
     QFETCH(bool, killed);
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY2(desktop.companionOwnsScreenSaver(), "nobody else offers org.freedesktop.ScreenSaver here");
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
 
     QProcess holder;
     uint cookie = 0;
@@ -454,11 +505,8 @@ void TestIdleInhibitEndToEnd::inhibitorHoldsSaverBack()
 void TestIdleInhibitEndToEnd::badCallsAnswered()
 {
     InhibitDesktop desktop;
-    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
-    desktop.startCompanion(companion);
-    QVERIFY(desktop.companionUp());
-    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
 
     QSet<uint> cookies;
     int refused = 0;
@@ -740,6 +788,256 @@ void TestIdleInhibitEndToEnd::powerManagementInhibits()
     QVERIFY(desktop.endWithKey(sinceInput));
     QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while the desktop's power management inhibited");
     QCOMPARE(endCompanion(companion), 0);
+}
+
+void TestIdleInhibitEndToEnd::largeMessageHeard_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("org.velloran.Idle") << QStringLiteral("org.velloran.Idle") << QStringLiteral("/org/velloran/Idle");
+    QTest::newRow("org.freedesktop.ScreenSaver") << screenSaver << QStringLiteral("/ScreenSaver");
+}
+
+// One message of 64 MiB, of a method that does not exist, as any program
+// on the session bus may send: libdbus stops reading past 63 MiB held, and
+// Qt 5.15 would never read the connection again. The companion answers
+// within 3 s all the same, on both names, and --disable ends it.
+void TestIdleInhibitEndToEnd::largeMessageHeard()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, path);
+    InhibitDesktop desktop;
+    VelloranProcess companion;
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
+
+    const QString other = QStringLiteral("velloran-test-large");
+    const QDBusMessage large =
+        desktop.callFrom(other, destination, path, QStringLiteral("org.velloran.Test"), QStringLiteral("Frobnicate"),
+                         {QByteArray(64 * 1024 * 1024, 'r')}, 30000);
+    QVERIFY2(large.type() == QDBusMessage::ErrorMessage, said(large));
+    QVERIFY2(large.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply"), said(large));
+    for (const QString &name : {QStringLiteral("org.velloran.Idle"), screenSaver}) {
+        const QDBusMessage ping = desktop.callFrom(other, name, QStringLiteral("/"),
+                                                   QStringLiteral("org.freedesktop.DBus.Peer"),
+                                                   QStringLiteral("Ping"), {}, 3000);
+        QVERIFY2(ping.type() == QDBusMessage::ReplyMessage, qPrintable(name + QLatin1String(": ") + said(ping)));
+    }
+    const QDBusMessage active = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("GetActive"));
+    QVERIFY2(active.type() == QDBusMessage::ReplyMessage, said(active));
+
+    QByteArray output;
+    QCOMPARE(desktop.runCompanion({QStringLiteral("--disable")}, desktop.environment(), &output), 0);
+    QVERIFY2(companion.waitForFinished(10000), output.constData());
+    QCOMPARE(companion.exitCode(), 0);
+    QVERIFY2(!companion.errorOutput().contains("QSocketNotifier"), companion.errorOutput().constData());
+}
+
+void TestIdleInhibitEndToEnd::nameNeverCostsInhibitor_data()
+{
+    QTest::addColumn<ScreenSaverStandIn::Take>("take");
+    QTest::newRow("a program waits in line") << ScreenSaverStandIn::Take::Queued;
+    QTest::newRow("a program takes the name over and leaves") << ScreenSaverStandIn::Take::Replacing;
+}
+
+// A program inhibits, then another asks for org.freedesktop.ScreenSaver: it
+// waits in line (as GNOME's settings daemon does), or takes it over and
+// leaves again. The inhibitor holds all the while: no saver. A name taken
+// and left is the companion's again within seconds, where the program's
+// UnInhibit finds it; once released, the saver comes, and a program in line
+// gets the name then.
+void TestIdleInhibitEndToEnd::nameNeverCostsInhibitor()
+{
+    QFETCH(ScreenSaverStandIn::Take, take);
+    InhibitDesktop desktop;
+    VelloranProcess companion;
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
+    const QDBusMessage inhibit = desktop.call(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                              QStringLiteral("Inhibit"),
+                                              {QStringLiteral("Firefox"), QStringLiteral("video-playing")});
+    QVERIFY2(inhibit.type() == QDBusMessage::ReplyMessage, said(inhibit));
+
+    auto other = std::make_unique<ScreenSaverStandIn>(screenSaver);
+    QVERIFY(other->start(desktop.busAddress(), take));
+    const QString otherName = other->uniqueName();
+    if (take == ScreenSaverStandIn::Take::Replacing)
+        QCOMPARE(desktop.ownerOf(screenSaver), otherName);
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while a program inhibited it");
+    if (take == ScreenSaverStandIn::Take::Replacing) {
+        other.reset();
+        QVERIFY2(desktop.companionOwnsScreenSaver(5000), "the name, taken and left, stayed without an owner");
+        QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started while a program inhibited it");
+    }
+
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    const QDBusMessage release = desktop.call(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                              QStringLiteral("UnInhibit"), {inhibit.arguments().value(0)});
+    QVERIFY2(release.type() == QDBusMessage::ReplyMessage, said(release));
+    QVERIFY2(desktop.waitForSavers(1), "no saver once the inhibitor went, the user still idle");
+    QVERIFY(sinceRelease.elapsed() >= delayMs);
+    if (take == ScreenSaverStandIn::Take::Queued)
+        QVERIFY2(waitUntil([&] { return desktop.ownerOf(screenSaver) == otherName; }),
+                 "the program in line never got the name");
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+// Only the caller that made an inhibitor releases it: another's UnInhibit
+// of its cookie is answered as of an unknown one, and the inhibitor holds.
+// Cookies follow no count, and a companion started anew hands out others.
+void TestIdleInhibitEndToEnd::cookiesBelongToCaller()
+{
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    const QString other = QStringLiteral("velloran-test-other");
+    QList<uint> before;
+    for (int run = 0; run < 2; ++run) {
+        VelloranProcess companion;
+        desktop.startCompanion(companion);
+        QVERIFY(desktop.companionUp());
+        QVERIFY(desktop.companionOwnsScreenSaver());
+        QList<uint> cookies;
+        for (int i = 0; i < 3; ++i) {
+            const QDBusMessage inhibit = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("Inhibit"),
+                                                      {QStringLiteral("mpv"), QStringLiteral("Playing")});
+            QVERIFY2(inhibit.type() == QDBusMessage::ReplyMessage, said(inhibit));
+            cookies << inhibit.arguments().value(0).toUInt();
+        }
+        qInfo("cookies %u %u %u", cookies.at(0), cookies.at(1), cookies.at(2));
+        QVERIFY2(cookies.at(1) != cookies.at(0) + 1 || cookies.at(2) != cookies.at(1) + 1, "cookies are counted");
+        for (uint cookie : cookies)
+            QVERIFY2(!before.contains(cookie), "a companion started anew handed out a cookie of the last one's");
+        if (run == 1) {
+            QCOMPARE(endCompanion(companion), 0);
+            break;
+        }
+        before = cookies;
+
+        for (uint cookie : cookies) {
+            const QDBusMessage stolen = desktop.callFrom(other, screenSaver, QStringLiteral("/ScreenSaver"),
+                                                         screenSaver, QStringLiteral("UnInhibit"), {cookie});
+            QCOMPARE(stolen.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        }
+        QVERIFY2(desktop.noSaverFor(severalDelays), "another caller's UnInhibit released an inhibitor");
+        for (uint cookie : cookies) {
+            const QDBusMessage release =
+                desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("UnInhibit"), {cookie});
+            QVERIFY2(release.type() == QDBusMessage::ReplyMessage, said(release));
+        }
+        QVERIFY(desktop.waitForSavers(1));
+        QCOMPARE(endCompanion(companion), 0);
+        QVERIFY(desktop.waitForSavers(0));
+    }
+}
+
+void TestIdleInhibitEndToEnd::controlNotThroughPublicName_data()
+{
+    QTest::addColumn<bool>("unique");
+    QTest::newRow("org.freedesktop.ScreenSaver") << false;
+    QTest::newRow("its owner's unique name") << true;
+}
+
+// A sandboxed program allowed to talk to org.freedesktop.ScreenSaver alone
+// (and so to its owner's unique name, as Flatpak's proxy allows) calls the
+// companion's control there: nothing of org.velloran.Idle answers, and the
+// companion runs on, serving the name.
+void TestIdleInhibitEndToEnd::controlNotThroughPublicName()
+{
+    QFETCH(bool, unique);
+    InhibitDesktop desktop;
+    VelloranProcess companion;
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
+    const QString destination = unique ? desktop.ownerOf(screenSaver) : screenSaver;
+    const QString control = QStringLiteral("org.velloran.Idle");
+    for (const QString &member : {QStringLiteral("Quit"), QStringLiteral("HandOver")}) {
+        const QDBusMessage reply = desktop.callFrom(callerName, destination, QStringLiteral("/org/velloran/Idle"),
+                                                    control, member);
+        QVERIFY2(reply.type() == QDBusMessage::ErrorMessage, qPrintable(member + QLatin1String(" was answered")));
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+    }
+    QVERIFY2(!companion.waitForFinished(1000), "Quit through the public name ended the companion");
+    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY(desktop.companionUp());
+    QCOMPARE(endCompanion(companion), 0);
+}
+
+// A video plays (programs inhibit, once) while the user turns the companion
+// on with another delay (a minute, the least --enable takes): the companion
+// that takes the running one's place holds those inhibitors. No saver
+// while they hold, however long the user is idle; the one released with
+// UnInhibit under its cookie, and the other's caller killed, the saver comes
+// after the new delay.
+void TestIdleInhibitEndToEnd::enableKeepsInhibitors()
+{
+    InhibitDesktop desktop;
+    VelloranProcess companion;
+    QVERIFY2(desktop.startServing(companion), qPrintable(desktop.error()));
+    const auto noCompanionLeft = qScopeGuard([&] { endDetachedCompanion(desktop.busAddress(), companion.processId()); });
+
+    QProcess holder;
+    holder.setProcessEnvironment(desktop.environment());
+    holder.start(QStringLiteral(INHIBIT_HOLDER), QStringList());
+    QVERIFY(waitUntil([&] { return holder.canReadLine(); }));
+    const QByteArray line = holder.readLine().trimmed();
+    QVERIFY2(line.startsWith("cookie "), line);
+    const QDBusMessage inhibit = desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("Inhibit"),
+                                              {QStringLiteral("Chromium"), QStringLiteral("Playing video")});
+    QVERIFY2(inhibit.type() == QDBusMessage::ReplyMessage, said(inhibit));
+
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+    QByteArray output;
+    QCOMPARE(desktop.runCompanion({QStringLiteral("--enable"), QStringLiteral("--after"), QStringLiteral("1m")}, env,
+                                  &output),
+             0);
+    QVERIFY2(output.startsWith("velloran-idle: on, from now and at every login"), output.constData());
+    QVERIFY(companion.waitForFinished(20000));
+    QCOMPARE(companion.exitCode(), 0);
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.companionOwnsScreenSaver());
+    QVERIFY(desktop.processOf(screenSaver) != companion.processId());
+    QElapsedTimer sinceInput;
+    QVERIFY(desktop.pressKey(sinceInput));
+    const int newDelay = 60000;
+    QVERIFY2(desktop.noSaverFor(newDelay + severalDelays), "a saver started over the video after --enable");
+
+    const QDBusMessage release =
+        desktop.call(QStringLiteral("/ScreenSaver"), QStringLiteral("UnInhibit"), {inhibit.arguments().value(0)});
+    QVERIFY2(release.type() == QDBusMessage::ReplyMessage, said(release));
+    QElapsedTimer sinceRelease;
+    sinceRelease.start();
+    QCOMPARE(::kill(pid_t(holder.processId()), SIGKILL), 0);
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY2(desktop.waitForSavers(1, newDelay + 30000), "no saver once the inhibitors went, the user still idle");
+    QVERIFY(sinceRelease.elapsed() >= newDelay);
+    QCOMPARE(desktop.mostSavers(), 1);
+}
+
+// The session bus goes away (its daemon killed, as when a session ends
+// without ending its programs): the companion ends within 5 s, with 1 and a
+// line saying why, its saver with it, rather than start savers nothing can
+// stop beside a companion of the next session.
+void TestIdleInhibitEndToEnd::lostBusEndsCompanion()
+{
+    InhibitDesktop desktop;
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    VelloranProcess companion;
+    desktop.startCompanion(companion);
+    QVERIFY(desktop.companionUp());
+    QVERIFY(desktop.waitForSavers(1));
+    // The bus daemon answers for its own name with its own process.
+    const qint64 daemon = desktop.processOf(QStringLiteral("org.freedesktop.DBus"));
+    QVERIFY(daemon > 0);
+
+    QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);
+    QVERIFY2(companion.waitForFinished(5000), "the companion ran on without its session bus");
+    QCOMPARE(companion.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(companion.exitCode(), 1);
+    // mutter goes with its bus, and may take the saver first, which the
+    // companion may say too.
+    QVERIFY2(companionLines(companion).contains("velloran-idle: the session bus went away; ending."),
+             companion.errorOutput().right(2000).constData());
+    QVERIFY(desktop.waitForSavers(0, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestIdleInhibitEndToEnd)

@@ -289,7 +289,6 @@ void TestIdleX11EndToEnd::inhibitorHoldsBack()
     session.startCompanion(companion, after);
     QVERIFY(session.companionUp(companion));
 
-    const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
     QProcess holder;
     holder.setProcessEnvironment(session.companionEnvironment());
     holder.start(QStringLiteral(INHIBIT_HOLDER), QStringList());
@@ -307,16 +306,11 @@ void TestIdleX11EndToEnd::inhibitorHoldsBack()
         QCOMPARE(::kill(pid_t(holder.processId()), SIGKILL), 0);
         QVERIFY(holder.waitForFinished(10000));
     } else {
-        // Released by another connection of the same session, as a
-        // browser's helper process may do.
-        QProcess release;
-        release.setProcessEnvironment(session.companionEnvironment());
-        release.start(QStringLiteral("dbus-send"),
-                      {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=") + service,
-                       QStringLiteral("/org/freedesktop/ScreenSaver"), service + QStringLiteral(".UnInhibit"),
-                       QStringLiteral("uint32:%1").arg(cookie)});
-        QVERIFY(release.waitForFinished(10000));
-        QVERIFY2(release.exitCode() == 0, release.readAllStandardError().constData());
+        // Released by the program that inhibited, as the video ends: only
+        // the caller that made an inhibitor releases it.
+        holder.write("release\n");
+        QVERIFY(waitUntil([&] { return holder.canReadLine(); }));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("released"));
     }
     QVERIFY2(session.waitForSavers(1), companion.errorOutput().right(2000).constData());
     QVERIFY(sinceRelease.elapsed() >= delayMs);

@@ -12,10 +12,17 @@ class SaverChild;
 // org.freedesktop.ScreenSaver where no program of the desktop offers it
 // (plain X11 desktops, sway): browsers and players call Inhibit while a
 // video plays, and the companion starts no saver while any inhibitor holds.
-// An inhibitor goes with UnInhibit or when its caller leaves the bus. The
-// name is taken only if free, and given up to a program that asks for it
-// later (a desktop starting after us): its inhibitors are its own then, and
-// ours are dropped, since their UnInhibit would go to it.
+// An inhibitor goes with UnInhibit from the caller that made it, or when
+// that caller leaves the bus; cookies are random, so no caller finds
+// another's by counting.
+//
+// The name is served on a connection of its own, on which nothing else is:
+// the bus routes a call by connection, so a program allowed to talk to this
+// name alone (a sandboxed one) reaches only this interface, not the
+// companion's control. The companion stands in line for the name, letting a
+// desktop's program take it over (a desktop starting after us): the bus
+// gives it back once that program leaves. Inhibitors outlive a lost name and
+// hold until their caller leaves or releases them once the name is back.
 class InhibitorService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -29,16 +36,26 @@ public:
 
     InhibitorService(const QDBusConnection &bus, SaverChild *saver, QObject *parent = nullptr);
 
-    // Takes the name if nobody owns it; whether it did.
+    // Takes the name, or a place in line for it; whether it owns it now.
     bool offer();
 
     bool holds() const { return !inhibitors.isEmpty(); }
 
-    // Gives the name up to a program waiting in its queue: GNOME's and
-    // Cinnamon's settings daemons offer it (their screensaver-proxy, which
-    // their own idle monitors honour) but wait in line when the companion
-    // started first at login.
+    // Gives the name up to a program waiting in line for it, unless an
+    // inhibitor holds (whose UnInhibit would then go to that program): GNOME's
+    // and Cinnamon's settings daemons offer it (their screensaver-proxy,
+    // which their own idle monitors honour) but wait in line when the
+    // companion started first at login. The companion lines up again
+    // behind it.
     void yieldToQueued();
+
+    // Gives the name up, out of line too, and says the inhibitors held, as
+    // text for adopt(): a companion taking this one's place holds them from
+    // now on, and none comes here that it would not know of.
+    QString handOver();
+    // Holds the inhibitors of handOver()'s text whose callers are still on
+    // the bus, under their cookies.
+    void adopt(const QString &handed);
 
 signals:
     // The last inhibitor went.
@@ -57,11 +74,13 @@ public slots:
     Q_SCRIPTABLE void Lock();
 
 private slots:
+    void onNameAcquired(const QString &name);
     void onNameLost(const QString &name);
 
 private:
+    // Holds an inhibitor of caller's; false when the caller has left.
+    bool hold(uint cookie, const QString &caller);
     void dropCaller(const QString &caller);
-    void dropAll();
 
     QDBusConnection bus;
     SaverChild *saver;
@@ -70,5 +89,4 @@ private:
     QHash<uint, QString> inhibitors;
     QHash<QString, int> heldBy;
     bool owned = false;
-    uint lastCookie = 0;
 };

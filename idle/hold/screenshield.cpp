@@ -17,9 +17,10 @@ QString pathOf(const QString &service)
 }
 } // namespace
 
-ScreenShield::ScreenShield(const QDBusConnection &bus, QObject *parent)
+ScreenShield::ScreenShield(const QDBusConnection &bus, const QString &ownName, QObject *parent)
     : QObject(parent)
     , bus(bus)
+    , ownName(ownName)
     , names(new QDBusServiceWatcher(this))
 {
     names->setConnection(this->bus);
@@ -37,7 +38,7 @@ ScreenShield::ScreenShield(const QDBusConnection &bus, QObject *parent)
     connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &name, const QString &, const QString &newOwner) {
                 if (name == freedesktop)
-                    ownFreedesktop = newOwner == this->bus.baseService();
+                    ownFreedesktop = newOwner == this->ownName;
                 if (newOwner.isEmpty() || (name == freedesktop && ownFreedesktop))
                     set(name, false);
                 else

@@ -12,13 +12,13 @@ class QDBusServiceWatcher;
 // and the locker of any other desktop that owns org.freedesktop.ScreenSaver
 // (KDE's), followed through their ActiveChanged signal. A shield whose owner
 // leaves the bus is down. The companion's own org.freedesktop.ScreenSaver,
-// when it owns the name, is no shield.
+// when it owns the name (on its connection of ownName), is no shield.
 class ScreenShield : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ScreenShield(const QDBusConnection &bus, QObject *parent = nullptr);
+    ScreenShield(const QDBusConnection &bus, const QString &ownName, QObject *parent = nullptr);
 
     bool isUp() const { return !upAt.isEmpty(); }
 
@@ -35,6 +35,7 @@ private:
     void set(const QString &service, bool active);
 
     QDBusConnection bus;
+    QString ownName;
     QDBusServiceWatcher *names;
     QSet<QString> upAt;
     // org.freedesktop.ScreenSaver is the companion's own now.
