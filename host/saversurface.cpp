@@ -15,10 +15,12 @@ const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
 // The module's one entry point, in saversurface_layershell.cpp.
 using CoverFunction = void (*)(QWindow *, QScreen *);
 CoverFunction coverWithLayerSurface = nullptr;
+
+#ifdef VELLORAN_LAYER_SHELL_MODULE
+// The module's check of the compositor (velloranCompositorOffersLayerShell).
 using OfferedFunction = bool (*)();
 OfferedFunction offeredFunction = nullptr;
 
-#ifdef VELLORAN_LAYER_SHELL_MODULE
 // Loads the layer-shell module, once; null when it is not there. It is never
 // unloaded: the toolkit keeps what it made for the windows.
 CoverFunction layerShellModule()
