@@ -12,7 +12,7 @@
 namespace {
 const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
 
-// The module's one entry point, in saversurface_layershell.cpp.
+// The module's entry point that covers a window, in saversurface_layershell.cpp.
 using CoverFunction = void (*)(QWindow *, QScreen *);
 CoverFunction coverWithLayerSurface = nullptr;
 
