@@ -93,6 +93,19 @@ double meanLitRun(const QImage &image)
     return runs ? double(lit) / runs : 0;
 }
 
+// Starts saver mode in a sway session as its users have it, where the
+// toolkit picks Wayland, with its Wayland requests and frames logged.
+bool startTracedSaver(const WaylandCompositor &sway, const VelloranInstall &install, VelloranProcess &saver)
+{
+    QProcessEnvironment env = sway.environment();
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    return saver.waitForStarted(5000);
+}
+
 // How many of frames are not at the output's mode: drawn at another scale
 // than the output's, larger (more pixels than the output has) or smaller
 // (blown up by the compositor, blurred).
@@ -123,16 +136,8 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
 
-    // A sway session as its users have it; the toolkit picks Wayland.
-    QProcessEnvironment env = sway.environment();
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
-    // Its requests, for the layer surfaces' anchors.
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(startTracedSaver(sway, install, saver));
 
     // One overlay surface per output, and no ordinary window at all.
     QVERIFY2(waitUntil([&] { return overlaySurfaces(sway) == 2; }, 20000), saver.errorOutput().constData());
@@ -269,13 +274,8 @@ void TestSwayEndToEnd::followsOutputScale()
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
 
-    QProcessEnvironment env = sway.environment();
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("1"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(startTracedSaver(sway, install, saver));
 
     // The frames since offset `since` of the log, once the last `animated`
     // of them are at the mode.

@@ -9,6 +9,8 @@ namespace {
 // first: "[12345.678] {Default Queue}  -> wl_surface#20.attach(...)".
 const QRegularExpression line(
     QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)$)"));
+// An object in the arguments as libwayland 1.23 writes it ("wl_output#6").
+const QRegularExpression objectHash(QStringLiteral(R"((\b[A-Za-z_]\w*)#(?=\d))"));
 // Any line of the log, such as "[12345.678] discarded [unknown]@33.[event 0]".
 const QRegularExpression logged(QStringLiteral(R"(^\[\s*[0-9.]+\] )"));
 
@@ -53,7 +55,7 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
         const QByteArray method = match.captured(5).toUtf8();
         const QList<QByteArray> arguments = argumentsOf(match.captured(6).toUtf8());
         if (request)
-            requestArguments[interface + '.' + method] << match.captured(6).toUtf8();
+            requestArguments[interface + '.' + method] << match.captured(6).replace(objectHash, QStringLiteral("\\1@")).toUtf8();
 
         if (interface == "wl_output" && method == "mode" && arguments.size() == 4 && (arguments[0].toUInt() & 1)) {
             outputModes[object] = QSize(arguments[1].toInt(), arguments[2].toInt());
