@@ -8,6 +8,21 @@ namespace {
 const QRegularExpression line(QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$)"));
 // Any line of the log, such as "[12345.678] discarded [unknown]@33.[event 0]".
 const QRegularExpression logged(QStringLiteral(R"(^\[\s*[0-9.]+\] )"));
+// libwayland 1.23 (Debian 13) names the event queue after the time and
+// joins interface and id with '#': "[12345.678] {Default Queue}  ->
+// wl_surface#20.attach(wl_buffer#31, 0, 0)". Such a line is read as the
+// older form above.
+const QRegularExpression queue(QStringLiteral(R"(^(\[\s*[0-9.]+\])\s+\{[^}]*\})"));
+const QRegularExpression hashId(QStringLiteral(R"(\b(\w+)#(\d+)\b)"));
+
+QString olderForm(const QByteArray &text)
+{
+    QString older = QString::fromUtf8(text);
+    if (!text.contains('#'))
+        return older;
+    older.replace(queue, QStringLiteral("\\1"));
+    return older.replace(hashId, QStringLiteral("\\1@\\2"));
+}
 
 QList<QByteArray> argumentsOf(const QByteArray &text)
 {
@@ -34,9 +49,10 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
     for (const QByteArray &text : log.split('\n')) {
         if (text.isEmpty())
             continue;
-        const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
+        const QString older = olderForm(text);
+        const QRegularExpressionMatch match = line.match(older);
         if (!match.hasMatch()) {
-            if (!logged.match(QString::fromUtf8(text)).hasMatch())
+            if (!logged.match(older).hasMatch())
                 others << text;
             continue;
         }
