@@ -62,13 +62,15 @@ test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-uti
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
-# labwc, another wlroots compositor, is Debian 13's; debootstrap, which
+# labwc, another wlroots compositor, is Debian 13's, with wlr-randr, which
+# sets its outputs, and wlrctl, which finds its windows; debootstrap, which
 # makes the Debian 13 root that ./test.sh runs the Linux tests in too, is
-# the Debian 12 host's.
+# the Debian 12 host's. KDE's screen locker, which kwin_wayland runs, and
+# its greeter: the tests lock a KWin session with it.
 if [ "$release" = bookworm ]; then
-    test+=(debootstrap)
+    test+=(debootstrap libkscreenlocker5)
 else
-    test+=(labwc)
+    test+=(labwc wlr-randr wlrctl libkscreenlocker6)
 fi
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
