@@ -66,11 +66,13 @@ test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-uti
 # sets its outputs, and wlrctl, which finds its windows; debootstrap, which
 # makes the Debian 13 root that ./test.sh runs the Linux tests in too, is
 # the Debian 12 host's. KDE's screen locker, which kwin_wayland runs, and
-# its greeter: the tests lock a KWin session with it.
+# its greeter: the tests lock a KWin session with it. Plasma 6's greeter
+# ends at once without the QML modules of plasma-workspace (its sessions
+# module among them), even for its built-in lock screen.
 if [ "$release" = bookworm ]; then
     test+=(debootstrap libkscreenlocker5)
 else
-    test+=(labwc wlr-randr wlrctl libkscreenlocker6)
+    test+=(labwc wlr-randr wlrctl libkscreenlocker6 plasma-workspace)
 fi
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
