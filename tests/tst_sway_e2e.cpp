@@ -23,15 +23,20 @@ Q_DECLARE_METATYPE(Kind)
 namespace {
 const QRgb red = qRgb(255, 0, 0);
 
-// The overlay surfaces the compositor made for the saver: as many as
-// wlroots logged layer surfaces, each asked for on the overlay layer (3),
-// anchored to all four edges (1 | 2 | 4 | 8), as the saver's own Wayland
-// log (WAYLAND_DEBUG) shows. The compositors' logs cannot tell that: labwc
-// writes only wlroots' line, and sway 1.10 logs a layer surface before its
-// first commit, anchor 0. -1 when the saver asked for any other kind of
-// layer surface.
-int overlaySurfaces(WaylandCompositor &compositor, const QByteArray &saverLog)
+// What sway logs for each layer surface Velloran makes, on the overlay
+// layer (3). sway 1.10 logs it before the surface's first commit, so with
+// anchor 0; a surface of size 0 shows only when anchored to all four edges.
+const QByteArray swayOverlay("new layer surface: namespace velloran layer 3 ");
+
+// The overlay surfaces the compositor made for the saver. labwc logs only
+// that a layer surface came (wlroots' line): each is read from the saver's
+// own Wayland log (WAYLAND_DEBUG) as asked for on the overlay layer,
+// anchored to all four edges (1 | 2 | 4 | 8). -1 when the saver asked for
+// any other kind of layer surface.
+int overlaySurfaces(WaylandCompositor &compositor, Kind kind, const QByteArray &saverLog)
 {
+    if (kind == Kind::Sway)
+        return compositor.log().count(swayOverlay);
     const WaylandTrace trace(saverLog);
     const QList<QByteArray> asked = trace.requests("zwlr_layer_shell_v1", "get_layer_surface");
     const QList<QByteArray> anchors = trace.requests("zwlr_layer_surface_v1", "set_anchor");
@@ -43,11 +48,12 @@ int overlaySurfaces(WaylandCompositor &compositor, const QByteArray &saverLog)
     return std::min(int(asked.size()), int(compositor.log().count("new layer_surface ")));
 }
 
-// The saver's environment, logging its Wayland requests.
-QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor)
+// The saver's environment: on labwc, logging its Wayland requests.
+QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor, Kind kind)
 {
     QProcessEnvironment env = compositor.environment();
-    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    if (kind == Kind::Labwc)
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     return env;
 }
 
@@ -189,7 +195,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     install.writeIni("[General]\ncolor=#ff0000\n");
 
     // A session as its users have it; the toolkit picks Wayland.
-    QProcessEnvironment env = saverEnvironment(compositor);
+    QProcessEnvironment env = saverEnvironment(compositor, kind);
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"),
                kind == Kind::Sway ? QStringLiteral("sway") : QStringLiteral("labwc:wlroots"));
@@ -199,7 +205,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(saver.waitForStarted(5000));
 
     // One overlay surface per output, and no ordinary window at all.
-    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, saver.errorOutput()) == 2; }, 20000),
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, kind, saver.errorOutput()) == 2; }, 20000),
              (saidBy(saver.errorOutput()) + "\ncompositor: " + compositor.log().right(3000)).constData());
     QVERIFY(noWindows(compositor, kind));
     QVERIFY(rainOn(compositor, QStringLiteral("HEADLESS-1")));
@@ -208,7 +214,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     // An output that comes while the saver runs gets its own.
     const QString third = compositor.addOutput();
     QVERIFY2(!third.isEmpty(), compositor.log().right(2000).constData());
-    QVERIFY(waitUntil([&] { return overlaySurfaces(compositor, saver.errorOutput()) == 3; }));
+    QVERIFY(waitUntil([&] { return overlaySurfaces(compositor, kind, saver.errorOutput()) == 3; }));
     QVERIFY(rainOn(compositor, third));
     QCOMPARE(saver.state(), QProcess::Running);
 
@@ -234,7 +240,7 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
     install.writeIni("[General]\ncolor=#ff0000\n");
     QVERIFY(install.withoutPlugins({QStringLiteral("wayland-shell-integration/liblayer-shell*")}));
 
-    QProcessEnvironment env = saverEnvironment(compositor);
+    QProcessEnvironment env = saverEnvironment(compositor, kind);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     VelloranProcess saver;
     saver.setProcessEnvironment(env);
@@ -243,7 +249,7 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
 
     QVERIFY2(rainOn(compositor, QStringLiteral("HEADLESS-1")), saidBy(saver.errorOutput()).constData());
     QVERIFY(waitUntil([&] { return onlyVelloranFullScreen(compositor, kind); }));
-    QCOMPARE(overlaySurfaces(compositor, saver.errorOutput()), 0);
+    QCOMPARE(overlaySurfaces(compositor, kind, saver.errorOutput()), 0);
 
     QVERIFY2(typeUntilFinished(compositor, saver), stuckSaver(compositor, saver).constData());
     QCOMPARE(saver.exitCode(), 0);
@@ -274,31 +280,28 @@ void TestSwayEndToEnd::startedBySwayidle()
     };
 
     QProcess swayidle;
-    swayidle.setProcessEnvironment(saverEnvironment(compositor));
+    swayidle.setProcessEnvironment(saverEnvironment(compositor, kind));
     swayidle.start(QStringLiteral("swayidle"),
                    {QStringLiteral("-w"), QStringLiteral("timeout"), QStringLiteral("1"),
                     QStringLiteral("QT_QPA_PLATFORM=\"wayland;xcb\" '%1' --root 2> '%3'; echo $? > '%2'")
                         .arg(install.program(), exitFile, errorFile)});
     QVERIFY(swayidle.waitForStarted(5000));
 
-    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, saverLog()) == 1; }, 20000),
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, kind, saverLog()) == 1; }, 20000),
              (swayidle.readAll() + "\ncompositor: " + compositor.log().right(3000)).constData());
     QVERIFY(rainOn(compositor, QStringLiteral("HEADLESS-1")));
 
     QByteArray code;
-    const bool ended = waitUntil(
-        [&] {
-            compositor.tool(QStringLiteral("wtype"), {QStringLiteral("a")});
-            QFile file(exitFile);
-            code = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            return !code.isEmpty();
-        },
-        15000);
+    const bool ended = compositor.typeUntil([&] {
+        QFile file(exitFile);
+        code = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return !code.isEmpty();
+    });
     // The idle daemon would start it again after the next second of rest.
     swayidle.terminate();
     swayidle.waitForFinished(5000);
     QVERIFY(ended);
-    QCOMPARE(code, QByteArray("0\n"));
+    QVERIFY2(code == "0\n", (code + saidBy(saverLog()).right(3000)).constData());
     QCOMPARE(saidBy(saverLog()), QByteArray());
 }
 
