@@ -162,6 +162,7 @@ class TestSwayEndToEnd : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void saverIsOverlayOnEveryOutput_data() { compositors(); }
     void saverIsOverlayOnEveryOutput();
     void withoutLayerShellPlugin_data() { compositors(); }
@@ -180,12 +181,18 @@ void TestSwayEndToEnd::compositors()
     QTest::newRow("labwc") << Kind::Labwc;
 }
 
-void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
+// Each row whose compositor is missing skips, saying so.
+void TestSwayEndToEnd::init()
 {
     QFETCH(Kind, kind);
     QString why;
     if (!installed(kind, &why))
         QSKIP(qPrintable(why));
+}
+
+void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
+{
+    QFETCH(Kind, kind);
     WaylandCompositor compositor(kind);
     QVERIFY2(compositor.start(), qPrintable(compositor.error()));
     const QString second = compositor.addOutput();
@@ -230,9 +237,6 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
 void TestSwayEndToEnd::withoutLayerShellPlugin()
 {
     QFETCH(Kind, kind);
-    QString why;
-    if (!installed(kind, &why))
-        QSKIP(qPrintable(why));
     WaylandCompositor compositor(kind);
     QVERIFY2(compositor.start(), qPrintable(compositor.error()));
     VelloranInstall install;
@@ -262,9 +266,6 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
 void TestSwayEndToEnd::startedBySwayidle()
 {
     QFETCH(Kind, kind);
-    QString why;
-    if (!installed(kind, &why))
-        QSKIP(qPrintable(why));
     WaylandCompositor compositor(kind);
     QVERIFY2(compositor.start(), qPrintable(compositor.error()));
     VelloranInstall install;
