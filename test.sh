@@ -77,8 +77,10 @@ debian13() {
     [ "$(id -u)" -eq 0 ] || sudo=sudo
     if [ "${VELLORAN_DEBIAN13:-1}" = 0 ]; then
         why="VELLORAN_DEBIAN13=0"
-    elif [ "$(id -u)" -ne 0 ] && ! { command -v sudo > /dev/null && sudo true; }; then
-        why="making and entering the root needs root, and sudo did not give it"
+    elif [ "$(id -u)" -ne 0 ] && ! command -v sudo > /dev/null; then
+        why="making and entering the root needs root, and sudo is not installed"
+    elif [ "$(id -u)" -ne 0 ] && ! sudo true; then
+        why="making and entering the root needs root, and sudo refused"
     elif ! $sudo unshare -m true 2> /dev/null; then
         why="no mount namespace can be made here (unshare -m)"
     fi

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,5 +23,17 @@ inline QString qtLibraryPath(QLibraryInfo::LibraryLocation which)
     return QLibraryInfo::path(which);
 #else
     return QLibraryInfo::location(which);
+#endif
+}
+
+// INI files as UTF-8, as Qt 6 always reads and writes them; Qt 5 takes
+// Latin-1 by default, and then reads what Qt 6 wrote wrongly and writes
+// other bytes. Escapes that Qt 5 wrote read the same either way.
+inline void useUtf8Ini(QSettings &settings)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    settings.setIniCodec("UTF-8");
+#else
+    Q_UNUSED(settings)
 #endif
 }

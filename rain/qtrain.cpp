@@ -1,5 +1,7 @@
 #include "rain/qtrain.h"
 
+#include "host/qtmajor.h"
+#include "host/scalebuffers.h"
 #include "rain/qtpalette.h"
 #include "rain/qvdrop.h"
 #include "settings/settingsfile.h"
@@ -66,6 +68,7 @@ void QtRain::loadSettings()
         return;
     source.close();
     QSettings settings(iniPath, QSettings::IniFormat);
+    useUtf8Ini(settings);
     rainbow = settings.value(QStringLiteral("rainbow"), QVariant()).toBool();
     color = QColor(settings.value(QStringLiteral("color"), QVariant()).toString());
 }
@@ -128,6 +131,14 @@ void QtRain::paintEvent(QPaintEvent *event)
     viewTime = double(timer.elapsed());
 
     QPainter painter(this);
+    // A saver window's buffer left at an old scale (Qt 6 on Wayland) is
+    // painted whole, at the window's scale.
+    if (isWindow()) {
+        if (QImage *buffer = bufferAtOtherRatio(painter, devicePixelRatioF())) {
+            painter.end();
+            painter.begin(buffer);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen = painter.pen();
     pen.setWidth(2);

@@ -12,9 +12,10 @@
 # The root is VELLORAN_DEBIAN13_ROOT, /var/cache/velloran/debian13 unless
 # set; debootstrap fetches it from VELLORAN_DEBIAN_MIRROR
 # (http://deb.debian.org/debian unless set). It counts as made only once its
-# stamp is there, written last: a root without it (an interrupted make, or
-# one made another way) is made afresh. Run by an ordinary user it asks sudo,
-# as scripts/deps.sh does, and runs CMD as that user.
+# stamp is finished, last: a root whose stamp is unfinished (a make that was
+# interrupted), more than 30 days old or of an older version of this script
+# is made afresh; a folder without the stamp is left alone. Run by an ordinary user it asks
+# sudo, as scripts/deps.sh does, and runs CMD as that user.
 # CMD sees the root's own /run, this machine's /tmp, /dev and resolv.conf,
 # and this tree (and ../shared beside it) at the same paths as here, in a
 # mount namespace of its own: nothing stays mounted on the host.
@@ -54,6 +55,16 @@ esac
 if [ "$command" = where ]; then
     echo "$root"
     exit 0
+fi
+case "$root" in
+    /*/*) ;;
+    *) echo "debian13.sh: VELLORAN_DEBIAN13_ROOT must be an absolute path below a folder: $root" >&2; exit 2 ;;
+esac
+if [ "$command" = run ]; then
+    case "$caller/" in
+        "$tree"/*) ;;
+        *) echo "debian13.sh: run it from inside $tree: the root sees only that" >&2; exit 2 ;;
+    esac
 fi
 # The settings that steer the tests (VELLORAN_*), CI, TERM and apt's
 # DEBIAN_FRONTEND go into the root; sudo would drop them on the way.
@@ -113,6 +124,16 @@ if [ "$command" = __mounted ]; then
 fi
 
 mkdir -p "$(dirname "$root")"
+# Removes the root, only where this script made it (its stamp is there,
+# whole or not yet) or where nothing is: any other folder is someone's own.
+clear_root() {
+    if [ -e "$root" ] && [ ! -f "$stamp" ] && [ -n "$(ls -A "$root")" ]; then
+        echo "debian13.sh: $root is not a root this script made; remove it yourself, or set VELLORAN_DEBIAN13_ROOT" >&2
+        exit 1
+    fi
+    rm -rf --one-file-system "$root"
+}
+
 # Runs CMD in the root, as root, with only its own mounts (deps.sh, apt).
 inroot() {
     chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -128,7 +149,7 @@ if [ "$command" = remove ]; then
         echo "debian13.sh: something is mounted under $root; not removing it" >&2
         exit 1
     fi
-    rm -rf --one-file-system "$root"
+    clear_root
     echo "Removed $root"
     exit 0
 fi
@@ -136,8 +157,12 @@ fi
 # Making or removing the root holds its lock alone; everything else shares
 # it (installing packages waits on apt's own lock), so that no run has the
 # root made afresh or removed under it.
+# A root older than 30 days is made afresh too, so that it stays what a
+# Debian 13 installed today would be, point release and security updates
+# included.
 made_here() {
-    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$made" ] && inroot /bin/true 2> /dev/null
+    [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$made" ] && [ -n "$(find "$stamp" -mtime -30)" ] &&
+        inroot /bin/true 2> /dev/null
 }
 exec 9> "$lock"
 flock -s 9
@@ -146,13 +171,17 @@ if ! made_here; then
     flock -x -n 9 || { echo "Waiting for the other runs in $root to end"; flock -x 9; }
 fi
 if ! made_here; then
+    clear_root
     echo "Making a Debian 13 root in $root (debootstrap trixie from $mirror)"
     started=$SECONDS
-    rm -rf --one-file-system "$root"
     "$tree/scripts/deps.sh" debian13-root
+    # The stamp is there from the start, unfinished, so that a make that is
+    # interrupted leaves a folder this script knows as its own.
+    mkdir -p "$root"
+    echo unfinished > "$stamp"
     # In a mount namespace of its own, so that the /proc and /sys it mounts
     # in the root go with it, even when it is interrupted.
-    unshare -m --propagation private debootstrap trixie "$root" "$mirror"
+    unshare -m --propagation private debootstrap trixie "$root" "$mirror" 9>&-
     # The suites a Debian 13 installed today has: its point release's
     # updates and the security archive.
     rm -f "$root/etc/apt/sources.list"
@@ -175,7 +204,7 @@ EOF
     echo 'Binary::apt::APT::Keep-Downloaded-Packages "false";' > "$root/etc/apt/apt.conf.d/90velloran"
     # Up to date with those, as such a Debian 13 would be.
     DEBIAN_FRONTEND=noninteractive unshare -m --propagation private "$tree/scripts/debian13.sh" \
-        --user 0 __mounted "$tree" sh -c 'apt-get update -q && apt-get upgrade -y -q'
+        --user 0 __mounted "$tree" sh -c 'apt-get update -q && apt-get upgrade -y -q' 9>&-
     inroot apt-get clean
     echo "$made" > "$stamp"
     echo "Made $root in $((SECONDS - started)) s"
@@ -188,7 +217,7 @@ if [ -n "$(inroot dpkg --audit)" ]; then
 fi
 # The tree's own list for Debian 13: only what is missing is installed.
 unshare -m --propagation private "$tree/scripts/debian13.sh" --user 0 __mounted "$tree" \
-    "$tree/scripts/deps.sh" linux-test
+    "$tree/scripts/deps.sh" linux-test 9>&-
 inroot apt-get clean
 if [ "$user" -ne 0 ] && ! inroot getent passwd "$user" > /dev/null; then
     # The caller, under the same number and name as on the host, with the
@@ -201,8 +230,7 @@ if [ "$user" -ne 0 ] && ! inroot getent passwd "$user" > /dev/null; then
 fi
 [ "$command" = run ] || exit 0
 
-case "$caller/" in
-    "$tree"/*) ;;
-    *) echo "debian13.sh: run from inside $tree: the root sees only it" >&2; exit 2 ;;
-esac
-exec unshare -m --propagation private "$tree/scripts/debian13.sh" --user "$user" __mounted "$caller" "$@"
+# This script holds the lock until the command ends; the command and what
+# it leaves running do not, so that a process left behind never keeps the
+# root from being made afresh or removed.
+unshare -m --propagation private "$tree/scripts/debian13.sh" --user "$user" __mounted "$caller" "$@" 9>&-

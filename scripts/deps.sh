@@ -53,24 +53,25 @@ package=(dpkg-dev file)
 # their tools, Cinnamon's window manager (muffin, which starts only with
 # cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
 # session schemas (their blank delay, which velloran-idle reads) and
-# dbus-monitor, Debian's package checker, mpv, a real player that holds
-# the X server's idle time back while it plays, and Xext, whose SECURITY
-# client makes an untrusted X client.
+# dbus-monitor, Debian's package checker and AppStream's validator, mpv, a
+# real player that holds the X server's idle time back while it plays, and
+# Xext, whose SECURITY client makes an untrusted X client.
 test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-utils
       tigervnc-standalone-server util-linux xscreensaver
       desktop-file-utils libxml2-utils man-db
-      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian
+      mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian appstream
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
 # labwc, another wlroots compositor, is Debian 13's, with wlr-randr, which
-# sets its outputs, and wlrctl, which finds its windows; debootstrap, which
-# makes the Debian 13 root that ./test.sh runs the Linux tests in too, is
-# the Debian 12 host's. KDE's screen locker, which kwin_wayland runs, and
+# sets its outputs, and wlrctl, which finds its windows. On Debian 12,
+# debootstrap for the Debian 13 root is installed by scripts/debian13.sh
+# itself (debian13-root), as root: a user who cannot have root skips that
+# pass and needs it not. KDE's screen locker, which kwin_wayland runs, and
 # its greeter: the tests lock a KWin session with it. Plasma 6's greeter
 # ends at once without the QML modules of plasma-workspace (its sessions
 # module among them), even for its built-in lock screen.
 if [ "$release" = bookworm ]; then
-    test+=(debootstrap libkscreenlocker5)
+    test+=(libkscreenlocker5)
 else
     test+=(labwc wlr-randr wlrctl libkscreenlocker6 plasma-workspace)
 fi

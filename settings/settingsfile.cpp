@@ -1,5 +1,6 @@
 #include "settings/settingsfile.h"
 
+#include "host/qtmajor.h"
 #include "settings/userconfigfolder.h"
 #include "settings/wholefilestore.h"
 
@@ -261,6 +262,7 @@ QString SettingsFile::iniContents(const QByteArray &old, const QList<QPair<QStri
     QMap<QString, QVariant> expected;
     {
         QSettings settings(copy, QSettings::IniFormat);
+        useUtf8Ini(settings);
         expected = allEntries(settings);
         for (const auto &entry : entries) {
             settings.setValue(entry.first, entry.second);
@@ -272,7 +274,8 @@ QString SettingsFile::iniContents(const QByteArray &old, const QList<QPair<QStri
     if (!made.open(QIODevice::ReadOnly))
         return QStringLiteral("the new text could not be read back: %1").arg(made.errorString());
     *contents = made.readAll();
-    const QSettings check(copy, QSettings::IniFormat);
+    QSettings check(copy, QSettings::IniFormat);
+    useUtf8Ini(check);
     if (check.status() == QSettings::NoError && allEntries(check) == expected)
         return QString();
     const QStorageInfo storage(scratch.path());

@@ -59,6 +59,8 @@ private slots:
     void failedStoreSaysWhereAndWhy();
     void storeKeepsTheOwner_data();
     void storeKeepsTheOwner();
+    void sameTextInBothQtMajors_data();
+    void sameTextInBothQtMajors();
 
 private:
     QScopedPointer<QTemporaryDir> program;
@@ -444,6 +446,38 @@ void TestSettingsFile::storeKeepsTheOwner()
     // The new file was put in place, not written over the old one.
     QCOMPARE(QDir(program->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("Velloran.ini")});
+}
+
+// Text beyond ASCII in the entries the store keeps: the Qt 5 build read and
+// wrote Latin-1 with escapes, the Qt 6 build reads and writes UTF-8. Both
+// now store the same UTF-8 bytes, from a file either wrote.
+void TestSettingsFile::sameTextInBothQtMajors_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray storedValue("[General]\n"
+                                 "color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\0\\0)\n"
+                                 "name=Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93\n"
+                                 "rainbow=false\n");
+    QTest::newRow("a value, as Qt 5 wrote it") << QByteArray("[General]\nname=Gr\\xfc\\xdf\\x65 \\x2713\n")
+                                               << storedValue;
+    QTest::newRow("a value, as Qt 6 wrote it")
+        << QByteArray("[General]\nname=Gr\xc3\xbc\xc3\x9f\x65 \xe2\x9c\x93\n") << storedValue;
+    const QByteArray storedGroup(whiteRainBytes + "\n[Gr%FC%DFe]\nschl%FCssel=\xc3\xa4\n");
+    QTest::newRow("a group and key, as Qt 5 wrote them") << QByteArray("[Gr%FC%DFe]\nschl%FCssel=\\xe4\n")
+                                                         << storedGroup;
+    QTest::newRow("a group and key, as Qt 6 wrote them") << QByteArray("[Gr%FC%DFe]\nschl%FCssel=\xc3\xa4\n")
+                                                         << storedGroup;
+}
+
+void TestSettingsFile::sameTextInBothQtMajors()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QVERIFY(writeFileBytes(beside, before));
+    SettingsFile file(program->path(), userFile);
+    QCOMPARE(file.store(whiteRain), beside);
+    QCOMPARE(fileBytes(beside), after);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

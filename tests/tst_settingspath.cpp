@@ -1,4 +1,5 @@
 #include "filebytes.h"
+#include "host/qtmajor.h"
 #include "unprivileged.h"
 #include "velloranprocess.h"
 
@@ -43,7 +44,9 @@ QByteArray storedVariant(const QVariant &value)
 // Every entry of a settings file but the two Velloran owns.
 QVariantMap otherEntries(const QString &path)
 {
+    // As Velloran reads them.
     QSettings settings(path, QSettings::IniFormat);
+    useUtf8Ini(settings);
     QVariantMap entries;
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys) {
@@ -498,6 +501,11 @@ void TestSettingsPath::malformedFiles()
         QCOMPARE(stored.value(QStringLiteral("rainbow")).toString(), QStringLiteral("true"));
     }
     if (savedBeside) {
+        // All kept; a value that is not UTF-8 is read as replacement
+        // characters, which do not read back the same from a file that
+        // holds other bytes that are not UTF-8 either.
+        QCOMPARE(otherEntries(beside).keys(), others.keys());
+        QEXPECT_FAIL("binary garbage", "values that are not UTF-8 are not kept byte for byte", Continue);
         QCOMPARE(otherEntries(beside), others);
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QFileInfo(beside).isDir());

@@ -23,20 +23,15 @@ Q_DECLARE_METATYPE(Kind)
 namespace {
 const QRgb red = qRgb(255, 0, 0);
 
-// What sway logs for each layer surface Velloran makes, on the overlay
-// layer (3). sway 1.10 logs it before the surface's first commit, so with
-// anchor 0; a surface of size 0 shows only when anchored to all four edges.
-const QByteArray swayOverlay("new layer surface: namespace velloran layer 3 ");
-
-// The overlay surfaces the compositor made for the saver. labwc logs only
-// that a layer surface came (wlroots' line): each is read from the saver's
-// own Wayland log (WAYLAND_DEBUG) as asked for on the overlay layer,
-// anchored to all four edges (1 | 2 | 4 | 8). -1 when the saver asked for
-// any other kind of layer surface.
-int overlaySurfaces(WaylandCompositor &compositor, Kind kind, const QByteArray &saverLog)
+// The overlay surfaces the compositor made for the saver: as many as
+// wlroots logged layer surfaces, each asked for on the overlay layer (3),
+// anchored to all four edges (1 | 2 | 4 | 8), as the saver's own Wayland
+// log (WAYLAND_DEBUG) shows. The compositors' logs cannot tell that: labwc
+// writes only wlroots' line, and sway 1.10 logs a layer surface as it is
+// made, before its anchors. -1 when the saver asked for any other kind of
+// layer surface.
+int overlaySurfaces(WaylandCompositor &compositor, const QByteArray &saverLog)
 {
-    if (kind == Kind::Sway)
-        return compositor.log().count(swayOverlay);
     const WaylandTrace trace(saverLog);
     const QList<QByteArray> asked = trace.requests("zwlr_layer_shell_v1", "get_layer_surface");
     const QList<QByteArray> anchors = trace.requests("zwlr_layer_surface_v1", "set_anchor");
@@ -48,12 +43,11 @@ int overlaySurfaces(WaylandCompositor &compositor, Kind kind, const QByteArray &
     return std::min(int(asked.size()), int(compositor.log().count("new layer_surface ")));
 }
 
-// The saver's environment: on labwc, logging its Wayland requests.
-QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor, Kind kind)
+// The saver's environment, logging its Wayland requests.
+QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor)
 {
     QProcessEnvironment env = compositor.environment();
-    if (kind == Kind::Labwc)
-        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     return env;
 }
 
@@ -155,6 +149,33 @@ bool onlyVelloranFullScreen(const WaylandCompositor &compositor, Kind kind)
         = QJsonDocument::fromJson(compositor.swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")})).object();
     return treeWindows(tree) == QStringList{QStringLiteral("{\"app_id\":\"Velloran\",\"fullscreen_mode\":1}")};
 }
+
+// The mean length of the runs of lit pixels along the rows of image: about
+// the width of a streak's line there, the streaks being near upright.
+double meanLitRun(const QImage &image)
+{
+    int runs = 0;
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inRun = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool on = isLit(image.pixel(x, y));
+            if (on && !inRun)
+                ++runs;
+            lit += on ? 1 : 0;
+            inRun = on;
+        }
+    }
+    return runs ? double(lit) / runs : 0;
+}
+
+// How many of frames are not at the output's mode: drawn at another scale
+// than the output's, larger (more pixels than the output has) or smaller
+// (blown up by the compositor, blurred).
+int offMode(const QList<QSize> &frames, const QSize &mode)
+{
+    return int(std::count_if(frames.begin(), frames.end(), [&](const QSize &size) { return size != mode; }));
+}
 } // namespace
 
 class TestSwayEndToEnd : public QObject
@@ -169,6 +190,8 @@ private slots:
     void withoutLayerShellPlugin();
     void startedBySwayidle_data() { compositors(); }
     void startedBySwayidle();
+    void followsOutputScale_data();
+    void followsOutputScale();
 
 private:
     void compositors();
@@ -202,7 +225,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     install.writeIni("[General]\ncolor=#ff0000\n");
 
     // A session as its users have it; the toolkit picks Wayland.
-    QProcessEnvironment env = saverEnvironment(compositor, kind);
+    QProcessEnvironment env = saverEnvironment(compositor);
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"),
                kind == Kind::Sway ? QStringLiteral("sway") : QStringLiteral("labwc:wlroots"));
@@ -212,7 +235,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     QVERIFY(saver.waitForStarted(5000));
 
     // One overlay surface per output, and no ordinary window at all.
-    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, kind, saver.errorOutput()) == 2; }, 20000),
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, saver.errorOutput()) == 2; }, 20000),
              (saidBy(saver.errorOutput()) + "\ncompositor: " + compositor.log().right(3000)).constData());
     QVERIFY(noWindows(compositor, kind));
     QVERIFY(rainOn(compositor, QStringLiteral("HEADLESS-1")));
@@ -221,7 +244,7 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     // An output that comes while the saver runs gets its own.
     const QString third = compositor.addOutput();
     QVERIFY2(!third.isEmpty(), compositor.log().right(2000).constData());
-    QVERIFY(waitUntil([&] { return overlaySurfaces(compositor, kind, saver.errorOutput()) == 3; }));
+    QVERIFY(waitUntil([&] { return overlaySurfaces(compositor, saver.errorOutput()) == 3; }));
     QVERIFY(rainOn(compositor, third));
     QCOMPARE(saver.state(), QProcess::Running);
 
@@ -244,7 +267,7 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
     install.writeIni("[General]\ncolor=#ff0000\n");
     QVERIFY(install.withoutPlugins({QStringLiteral("wayland-shell-integration/liblayer-shell*")}));
 
-    QProcessEnvironment env = saverEnvironment(compositor, kind);
+    QProcessEnvironment env = saverEnvironment(compositor);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     VelloranProcess saver;
     saver.setProcessEnvironment(env);
@@ -253,7 +276,7 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
 
     QVERIFY2(rainOn(compositor, QStringLiteral("HEADLESS-1")), saidBy(saver.errorOutput()).constData());
     QVERIFY(waitUntil([&] { return onlyVelloranFullScreen(compositor, kind); }));
-    QCOMPARE(overlaySurfaces(compositor, kind, saver.errorOutput()), 0);
+    QCOMPARE(overlaySurfaces(compositor, saver.errorOutput()), 0);
 
     QVERIFY2(typeUntilFinished(compositor, saver), stuckSaver(compositor, saver).constData());
     QCOMPARE(saver.exitCode(), 0);
@@ -281,14 +304,14 @@ void TestSwayEndToEnd::startedBySwayidle()
     };
 
     QProcess swayidle;
-    swayidle.setProcessEnvironment(saverEnvironment(compositor, kind));
+    swayidle.setProcessEnvironment(saverEnvironment(compositor));
     swayidle.start(QStringLiteral("swayidle"),
                    {QStringLiteral("-w"), QStringLiteral("timeout"), QStringLiteral("1"),
                     QStringLiteral("QT_QPA_PLATFORM=\"wayland;xcb\" '%1' --root 2> '%3'; echo $? > '%2'")
                         .arg(install.program(), exitFile, errorFile)});
     QVERIFY(swayidle.waitForStarted(5000));
 
-    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, kind, saverLog()) == 1; }, 20000),
+    QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, saverLog()) == 1; }, 20000),
              (swayidle.readAll() + "\ncompositor: " + compositor.log().right(3000)).constData());
     QVERIFY(rainOn(compositor, QStringLiteral("HEADLESS-1")));
 
@@ -304,6 +327,100 @@ void TestSwayEndToEnd::startedBySwayidle()
     QVERIFY(ended);
     QVERIFY2(code == "0\n", (code + saidBy(saverLog()).right(3000)).constData());
     QCOMPARE(saidBy(saverLog()), QByteArray());
+}
+
+void TestSwayEndToEnd::followsOutputScale_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QString>("changedTo"); // empty: kept
+    for (const Kind kind : {Kind::Sway, Kind::Labwc}) {
+        const char *name = kind == Kind::Sway ? "sway" : "labwc";
+        QTest::addRow("%s, 2", name) << kind << "2" << QString();
+        QTest::addRow("%s, 1.5", name) << kind << "1.5" << QString();
+        QTest::addRow("%s, 1 to 2", name) << kind << "1" << "2";
+        QTest::addRow("%s, 2 to 1", name) << kind << "2" << "1";
+        QTest::addRow("%s, 1 to 1.5", name) << kind << "1" << "1.5";
+    }
+}
+
+// The rain on a scaled output is drawn at the output's resolution: each
+// frame's buffer is the output's mode, and the streaks' pen is in logical
+// pixels, 2 of them. A scale changed while the saver runs is applied at
+// once: the toolkit draws one frame for the new scale before the new size
+// arrives (at the old logical size, for a few milliseconds), and every
+// frame after it is at the mode.
+void TestSwayEndToEnd::followsOutputScale()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, scale);
+    QFETCH(QString, changedTo);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (!changedTo.isEmpty())
+        QSKIP("Qt 5's Wayland client never applies an output scale changed while it runs");
+    if (scale.contains(QLatin1Char('.')))
+        QSKIP("Qt 5's Wayland client has no fractional scale: it draws at the next whole scale");
+#endif
+    WaylandCompositor compositor(kind);
+    QVERIFY2(compositor.start(), qPrintable(compositor.error()));
+    // A mode that each scale divides into whole logical pixels.
+    const QSize mode(960, 720);
+    const QString output = QStringLiteral("HEADLESS-1");
+    QVERIFY2(compositor.setOutput(output, mode, scale), compositor.log().right(2000).constData());
+    VelloranInstall install;
+    QVERIFY(install.isValid());
+    install.writeIni("[General]\ncolor=#ff0000\n");
+
+    QProcessEnvironment env = saverEnvironment(compositor);
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    VelloranProcess saver;
+    saver.setProcessEnvironment(env);
+    saver.start(install.program(), {QStringLiteral("/s")});
+    QVERIFY(saver.waitForStarted(5000));
+
+    // The frames since offset `since` of the log, once the last `animated`
+    // of them are at the mode.
+    QList<QSize> frames;
+    auto animatedAtMode = [&](qsizetype since) {
+        const WaylandTrace trace(saver.errorOutput());
+        frames = trace.outputs().isEmpty() ? QList<QSize>()
+                                           : trace.frameSizesOn(trace.outputs().firstKey(), since);
+        return frames.size() >= WaylandTrace::animated
+            && offMode(frames.mid(frames.size() - WaylandTrace::animated), mode) == 0;
+    };
+    auto sizes = [&] {
+        QStringList said;
+        for (const QSize &size : frames)
+            said << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        return said.join(QLatin1Char(' '));
+    };
+    QVERIFY2(waitUntil([&] { return animatedAtMode(0); }, 20000), qPrintable(sizes()));
+    // From the first frame on, at a scale set before the start.
+    QCOMPARE(offMode(frames, mode), 0);
+    double shownScale = scale.toDouble();
+    if (!changedTo.isEmpty()) {
+        const qsizetype since = saver.errorOutput().size();
+        QVERIFY(compositor.setOutput(output, mode, changedTo));
+        QVERIFY2(waitUntil([&] { return animatedAtMode(since); }, 20000), qPrintable(sizes()));
+        QVERIFY2(offMode(frames, mode) <= 1, qPrintable(sizes()));
+        shownScale = changedTo.toDouble();
+    }
+
+    // Crisp at the output's scale: the pen is 2 logical pixels wide, and
+    // a row of a streak about twice the scale in pixels, antialiased. On
+    // several frames: a buffer left at the old scale would show on every
+    // other one.
+    for (int shot = 0; shot < 4; ++shot) {
+        const QImage image = compositor.screenshot(output);
+        QCOMPARE(image.size(), mode);
+        QVERIFY(hues(image).contains(red));
+        const double width = meanLitRun(image);
+        QVERIFY2(width >= 2 * shownScale && width <= 2 * shownScale + 1.5,
+                 qPrintable(QStringLiteral("streaks %1 pixels wide at scale %2").arg(width).arg(shownScale)));
+    }
+
+    QVERIFY2(typeUntilFinished(compositor, saver), stuckSaver(compositor, saver).constData());
+    QCOMPARE(saver.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSwayEndToEnd)

@@ -28,7 +28,7 @@ QString socketIn(const QString &folder, const QString &pattern)
 
 // The size every output of sway and labwc gets: small, for quick
 // screenshots.
-const QString outputMode = QStringLiteral("640x480");
+const QSize outputMode(640, 480);
 
 // labwc has no IPC: the tests run its actions through keys bound here, which
 // wtype presses. Only these are bound, so that no key a test types does
@@ -101,7 +101,7 @@ bool WaylandCompositor::start()
                 return false;
             }
             const QString config = runtimeDir.filePath(QStringLiteral("config"));
-            if (!writeFile(config, "output * mode " + outputMode.toLatin1() + '\n')) {
+            if (!writeFile(config, QStringLiteral("output * mode %1x%2\n").arg(outputMode.width()).arg(outputMode.height()).toLatin1())) {
                 lastError = QStringLiteral("cannot write the sway configuration");
                 return false;
             }
@@ -145,27 +145,54 @@ bool WaylandCompositor::start()
         lastError = QStringLiteral("the compositor made no output: ") + QString::fromLocal8Bit(log());
         return false;
     }
-    if (!setMode(first)) {
-        lastError = QStringLiteral("labwc did not take the mode %1: ").arg(outputMode) + QString::fromLocal8Bit(log());
+    // sway's configuration set its outputs' mode already.
+    if (kind == Kind::Labwc && !setOutput(first, outputMode)) {
+        lastError = QStringLiteral("labwc did not take the mode: ") + QString::fromLocal8Bit(log());
         return false;
     }
     return true;
 }
 
-// labwc has no configuration for outputs: wlr-randr sets their mode, as a
-// user's kanshi or wdisplays would. sway's configuration did already.
-bool WaylandCompositor::setMode(const QString &output)
+bool WaylandCompositor::setOutput(const QString &output, const QSize &mode, const QString &scale)
 {
-    if (kind != Kind::Labwc)
+    const QString size = QStringLiteral("%1x%2").arg(mode.width()).arg(mode.height());
+    if (kind == Kind::Sway) {
+        QList<QStringList> commands{{QStringLiteral("output"), output, QStringLiteral("mode"), size}};
+        if (!scale.isEmpty())
+            commands << QStringList{QStringLiteral("output"), output, QStringLiteral("scale"), scale};
+        for (const QStringList &command : commands) {
+            const QJsonArray replies = QJsonDocument::fromJson(swaymsg(command)).array();
+            if (replies.isEmpty() || !replies.first().toObject().value(QStringLiteral("success")).toBool())
+                return false;
+        }
         return true;
+    }
+    if (kind != Kind::Labwc)
+        return false;
+    // labwc has no configuration for outputs: wlr-randr sets them, as a
+    // user's kanshi or wdisplays would.
+    QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--custom-mode"), size};
+    if (!scale.isEmpty())
+        arguments << QStringLiteral("--scale") << scale;
     int exitCode = -1;
-    tool(QStringLiteral("wlr-randr"), {QStringLiteral("--output"), output, QStringLiteral("--custom-mode"), outputMode},
-         &exitCode);
+    tool(QStringLiteral("wlr-randr"), arguments, &exitCode);
+    // Applied once wlr-randr lists it so: the output's block, from its name
+    // to the next unindented line, shows the mode as current, and the scale.
     return exitCode == 0 && waitUntil([&] {
-        const QList<QByteArray> lines = tool(QStringLiteral("wlr-randr"), {QStringLiteral("--output"), output}).split('\n');
-        return std::any_of(lines.begin(), lines.end(), [](const QByteArray &line) {
-            return line.trimmed().startsWith(outputMode.toLatin1() + " px") && line.contains("(current)");
-        });
+        bool inBlock = false;
+        bool modeSet = false;
+        bool scaleSet = scale.isEmpty();
+        for (const QByteArray &line : tool(QStringLiteral("wlr-randr"), {}).split('\n')) {
+            if (!line.isEmpty() && line.at(0) != ' ')
+                inBlock = line.split(' ').first() == output.toUtf8();
+            if (!inBlock)
+                continue;
+            const QByteArray item = line.trimmed();
+            modeSet = modeSet || (item.startsWith(size.toLatin1() + " px") && item.contains("(current)"));
+            if (item.startsWith("Scale: "))
+                scaleSet = scaleSet || qFuzzyCompare(item.mid(7).toDouble(), scale.toDouble());
+        }
+        return modeSet && scaleSet;
     });
 }
 
@@ -210,7 +237,7 @@ QString WaylandCompositor::addOutput()
             waitUntil(arrived, 3000);
         }
     }
-    if (!added.isEmpty() && !setMode(added))
+    if (kind == Kind::Labwc && !added.isEmpty() && !setOutput(added, outputMode))
         return QString();
     return added;
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,6 +67,10 @@ public:
     // sway and labwc: a new headless output, as a monitor plugged in; its
     // name, or empty when none came.
     QString addOutput();
+    // sway and labwc: the output's mode, and its scale unless empty (as
+    // "1.5"), set as a user sets them (swaymsg output, wlr-randr); whether
+    // the compositor took them.
+    bool setOutput(const QString &output, const QSize &mode, const QString &scale = QString());
     // sway and labwc: the compositor told to exit, as a user logging out
     // does (swaymsg exit, labwc --exit); it ends its session with it.
     void exit();
@@ -79,8 +84,6 @@ public:
     QByteArray log();
 
 private:
-    bool startWlroots(QProcessEnvironment env);
-    bool setMode(const QString &output);
 
     Kind kind;
     const XServer *nestedIn;

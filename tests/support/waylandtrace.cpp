@@ -4,24 +4,21 @@
 
 namespace {
 // "[12345.678]  -> wl_surface@20.attach(wl_buffer@31, 0, 0)": a request
-// ("->") or event, its object, method and arguments.
-const QRegularExpression line(QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(-> )?(\w+)@(\d+)\.(\w+)\((.*)\)$)"));
+// ("->") or event, its object, method and arguments. libwayland 1.23
+// (Debian 13) writes "wl_surface#20" and may put the event queue's name
+// first: "[12345.678] {Default Queue}  -> wl_surface#20.attach(...)".
+const QRegularExpression line(
+    QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)$)"));
 // Any line of the log, such as "[12345.678] discarded [unknown]@33.[event 0]".
 const QRegularExpression logged(QStringLiteral(R"(^\[\s*[0-9.]+\] )"));
-// libwayland 1.23 (Debian 13) names the event queue after the time and
-// joins interface and id with '#': "[12345.678] {Default Queue}  ->
-// wl_surface#20.attach(wl_buffer#31, 0, 0)". Such a line is read as the
-// older form above.
-const QRegularExpression queue(QStringLiteral(R"(^(\[\s*[0-9.]+\])\s+\{[^}]*\})"));
+// libwayland 1.23's "wl_output#8" in a line's arguments, read as the older
+// "wl_output@8", in which requests() gives them.
 const QRegularExpression hashId(QStringLiteral(R"(\b(\w+)#(\d+)\b)"));
 
 QString olderForm(const QByteArray &text)
 {
     QString older = QString::fromUtf8(text);
-    if (!text.contains('#'))
-        return older;
-    older.replace(queue, QStringLiteral("\\1"));
-    return older.replace(hashId, QStringLiteral("\\1@\\2"));
+    return text.contains('#') ? older.replace(hashId, QStringLiteral("\\1@\\2")) : older;
 }
 
 QList<QByteArray> argumentsOf(const QByteArray &text)
@@ -32,10 +29,10 @@ QList<QByteArray> argumentsOf(const QByteArray &text)
     return arguments;
 }
 
-// The id in "wl_buffer@31" or "new id wl_buffer@31"; 0 for "nil".
+// The id in "wl_buffer@31" or "new id wl_buffer@31" (or "#31"); 0 for "nil".
 quint32 idIn(const QByteArray &argument)
 {
-    const int at = argument.lastIndexOf('@');
+    const int at = qMax(argument.lastIndexOf('@'), argument.lastIndexOf('#'));
     return at < 0 ? 0 : argument.mid(at + 1).toUInt();
 }
 } // namespace
@@ -46,7 +43,10 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
     // Each surface's buffer attached since its last commit, if any.
     QMap<quint32, quint32> attached;
     QMap<quint32, quint32> xdgOutputs; // zxdg_output_v1 id to wl_output id
+    qsizetype offset = 0;
     for (const QByteArray &text : log.split('\n')) {
+        const qsizetype at = offset;
+        offset += text.size() + 1;
         if (text.isEmpty())
             continue;
         const QString older = olderForm(text);
@@ -80,6 +80,7 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
             if (buffer) {
                 surfaceFrames[object].frameSizes << buffers.value(buffer);
                 surfaceFrames[object].frameTimes << time;
+                surfaceFrames[object].frameOffsets << at;
             }
         } else if (interface == "wl_surface" && method == "enter" && !arguments.isEmpty()) {
             surfaceFrames[object].outputs.insert(idIn(arguments[0]));
@@ -110,6 +111,21 @@ QList<double> WaylandTrace::framesCovering(quint32 output) const
             busiest = covering;
     }
     return busiest;
+}
+
+QList<QSize> WaylandTrace::frameSizesOn(quint32 output, qsizetype since) const
+{
+    const Surface *busiest = nullptr;
+    for (const Surface &surface : surfaceFrames) {
+        if (surface.outputs.contains(output) && (!busiest || surface.frameSizes.size() > busiest->frameSizes.size()))
+            busiest = &surface;
+    }
+    QList<QSize> sizes;
+    for (int i = 0; busiest && i < busiest->frameSizes.size(); ++i) {
+        if (busiest->frameOffsets[i] >= since)
+            sizes << busiest->frameSizes[i];
+    }
+    return sizes;
 }
 
 bool WaylandTrace::animates(quint32 output) const

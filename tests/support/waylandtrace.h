@@ -34,6 +34,13 @@ public:
     // that the busiest surface on it made.
     QList<double> framesCovering(quint32 output) const;
 
+    // The buffer sizes of the frames that the busiest surface on output
+    // committed in the log after byte offset `since`, in order, whatever
+    // their size: a frame at another size than the output's mode was drawn
+    // at another scale than the output's (a larger one, or a smaller one
+    // that the compositor blows up).
+    QList<QSize> frameSizesOn(quint32 output, qsizetype since = 0) const;
+
     // Whether framesCovering(output) holds at least `animated` frames; says
     // how many there were when not, and the rate they came at when so.
     bool animates(quint32 output) const;
@@ -48,6 +55,7 @@ private:
         // Each frame's buffer size and time (the log's milliseconds).
         QList<QSize> frameSizes;
         QList<double> frameTimes;
+        QList<qsizetype> frameOffsets; // where in the log each was committed
     };
 
     QMap<quint32, QSize> outputModes;
