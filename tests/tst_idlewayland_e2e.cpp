@@ -182,14 +182,17 @@ public:
     bool endWithKey()
     {
         if (wlroots) {
-            // The idle counts from about the last key: the one just before
-            // the keys stop.
-            return wlroots->typeUntil(
-                [&] {
-                    sinceInput.start();
-                    return savers() == 0;
-                },
-                20000);
+            if (!wlroots->typeUntil([&] { return savers() == 0; }, 20000))
+                return false;
+            // The idle counts from the last of those keys, which came at
+            // some point of their interval: one more, after a pause in
+            // which wtype's keyboard attaches (a key sent as it does may be
+            // lost), counted from when it has been sent.
+            int exitCode = -1;
+            wlroots->tool(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("300"), QStringLiteral("a")},
+                          &exitCode);
+            sinceInput.start();
+            return exitCode == 0;
         }
         return waitUntil(
             [&] {
