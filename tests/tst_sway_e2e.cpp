@@ -395,8 +395,12 @@ void TestSwayEndToEnd::followsOutputScale()
         return said.join(QLatin1Char(' '));
     };
     QVERIFY2(waitUntil([&] { return animatedAtMode(0); }, 20000), qPrintable(sizes()));
-    // From the first frame on, at a scale set before the start.
-    QCOMPARE(offMode(frames, mode), 0);
+    // From the first frame on, at a scale set before the start. labwc tells
+    // a surface its output (enter) and fractional scale only once its first
+    // buffer is in: that one frame is drawn at the output's whole scale,
+    // rounded up, the only one the client could know.
+    const int beforeScaleTold = kind == Kind::Labwc && scale.contains(QLatin1Char('.')) ? 1 : 0;
+    QVERIFY2(offMode(frames, mode) <= beforeScaleTold, qPrintable(sizes()));
     double shownScale = scale.toDouble();
     if (!changedTo.isEmpty()) {
         const qsizetype since = saver.errorOutput().size();
