@@ -650,7 +650,8 @@ void TestIdleWaylandEndToEnd::endsWhenKdeLocks()
     bus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
     const QByteArray reply = runTool(bus, QStringLiteral("dbus-send"),
                                      {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                      QStringLiteral("--dest=org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver"),
+                                      QStringLiteral("--dest=org.freedesktop.ScreenSaver"),
+                                      QStringLiteral("/ScreenSaver"),
                                       QStringLiteral("org.freedesktop.ScreenSaver.Lock")},
                                      &exitCode, 20000);
     QVERIFY2(exitCode == 0, reply.constData());

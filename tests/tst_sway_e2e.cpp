@@ -43,12 +43,23 @@ int overlaySurfaces(WaylandCompositor &compositor, const QByteArray &saverLog)
     return std::min(int(asked.size()), int(compositor.log().count("new layer_surface ")));
 }
 
-// The saver's environment, logging its Wayland requests.
-QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor)
+// The saver's environment, logging its Wayland requests, with these
+// variables (NAME=VALUE) set.
+QProcessEnvironment saverEnvironment(const WaylandCompositor &compositor, const QStringList &variables = {})
 {
     QProcessEnvironment env = compositor.environment();
     env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    for (const QString &variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     return env;
+}
+
+// Velloran as the screen saver (/s) in that environment; whether it started.
+bool startSaver(VelloranProcess &saver, const QString &program, const QProcessEnvironment &env)
+{
+    saver.setProcessEnvironment(env);
+    saver.start(program, {QStringLiteral("/s")});
+    return saver.waitForStarted(5000);
 }
 
 // What the saver wrote to stderr besides its Wayland log.
@@ -225,14 +236,11 @@ void TestSwayEndToEnd::saverIsOverlayOnEveryOutput()
     install.writeIni("[General]\ncolor=#ff0000\n");
 
     // A session as its users have it; the toolkit picks Wayland.
-    QProcessEnvironment env = saverEnvironment(compositor);
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"),
-               kind == Kind::Sway ? QStringLiteral("sway") : QStringLiteral("labwc:wlroots"));
+    const QString desktop = kind == Kind::Sway ? QStringLiteral("sway") : QStringLiteral("labwc:wlroots");
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(startSaver(saver, install.program(),
+                       saverEnvironment(compositor, {QStringLiteral("XDG_SESSION_TYPE=wayland"),
+                                                     QStringLiteral("XDG_CURRENT_DESKTOP=") + desktop})));
 
     // One overlay surface per output, and no ordinary window at all.
     QVERIFY2(waitUntil([&] { return overlaySurfaces(compositor, saver.errorOutput()) == 2; }, 20000),
@@ -267,12 +275,9 @@ void TestSwayEndToEnd::withoutLayerShellPlugin()
     install.writeIni("[General]\ncolor=#ff0000\n");
     QVERIFY(install.withoutPlugins({QStringLiteral("wayland-shell-integration/liblayer-shell*")}));
 
-    QProcessEnvironment env = saverEnvironment(compositor);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(startSaver(saver, install.program(),
+                       saverEnvironment(compositor, {QStringLiteral("QT_QPA_PLATFORM=wayland")})));
 
     QVERIFY2(rainOn(compositor, QStringLiteral("HEADLESS-1")), saidBy(saver.errorOutput()).constData());
     QVERIFY(waitUntil([&] { return onlyVelloranFullScreen(compositor, kind); }));
@@ -371,12 +376,9 @@ void TestSwayEndToEnd::followsOutputScale()
     QVERIFY(install.isValid());
     install.writeIni("[General]\ncolor=#ff0000\n");
 
-    QProcessEnvironment env = saverEnvironment(compositor);
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     VelloranProcess saver;
-    saver.setProcessEnvironment(env);
-    saver.start(install.program(), {QStringLiteral("/s")});
-    QVERIFY(saver.waitForStarted(5000));
+    QVERIFY(startSaver(saver, install.program(),
+                       saverEnvironment(compositor, {QStringLiteral("XDG_SESSION_TYPE=wayland")})));
 
     // The frames since offset `since` of the log, once the last `animated`
     // of them are at the mode.

@@ -181,7 +181,9 @@ bool DesktopCompositor::startCompositor()
             const bool ready = (socketPath.isEmpty() || QFileInfo::exists(socketPath)) && connection.isConnected()
                 && connection.interface()->isServiceRegistered(serviceOf(kind)).value()
                 && (!screenLocker
-                    || connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver")).value());
+                    || connection.interface()
+                           ->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver"))
+                           .value());
             return ready || compositor.state() == QProcess::NotRunning;
         },
         30000);

@@ -101,7 +101,8 @@ bool WaylandCompositor::start()
                 return false;
             }
             const QString config = runtimeDir.filePath(QStringLiteral("config"));
-            if (!writeFile(config, QStringLiteral("output * mode %1x%2\n").arg(outputMode.width()).arg(outputMode.height()).toLatin1())) {
+            const QString mode = QStringLiteral("%1x%2").arg(outputMode.width()).arg(outputMode.height());
+            if (!writeFile(config, "output * mode " + mode.toLatin1() + '\n')) {
                 lastError = QStringLiteral("cannot write the sway configuration");
                 return false;
             }
@@ -200,8 +201,8 @@ QStringList WaylandCompositor::outputNames() const
 {
     QStringList names;
     if (kind == Kind::Sway) {
-        const QJsonArray outputs = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")}))
-                                       .array();
+        const QJsonArray outputs
+            = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})).array();
         for (const QJsonValue &output : outputs)
             names << output.toObject().value(QStringLiteral("name")).toString();
     } else if (kind == Kind::Labwc) {
