@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QString>
@@ -36,4 +37,13 @@ inline void useUtf8Ini(QSettings &settings)
 #else
     Q_UNUSED(settings)
 #endif
+}
+
+// Ends the event loop with 0, as QCoreApplication::quit() did in Qt 5. In
+// Qt 6 quit() first asks every window to close, and goes no further when
+// one does not: a preview embedded in a host window that is gone is such a
+// window, and the program would run on.
+inline void endEventLoop()
+{
+    QCoreApplication::exit(0);
 }

@@ -1,5 +1,7 @@
 #include "host/quitonsignals.h"
 
+#include "host/qtmajor.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -67,7 +69,7 @@ void quitOnTerminationSignals(const char *program, const char *lost)
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
         [[maybe_unused]] const ssize_t drained = ::read(signalSockets[1], bytes, sizeof bytes);
-        QCoreApplication::quit();
+        endEventLoop();
     });
 
     struct sigaction action = {};

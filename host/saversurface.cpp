@@ -12,11 +12,15 @@
 namespace {
 const char shellVariable[] = "QT_WAYLAND_SHELL_INTEGRATION";
 
-// The module's one entry point, in saversurface_layershell.cpp.
+// The module's entry point that covers a window, in saversurface_layershell.cpp.
 using CoverFunction = void (*)(QWindow *, QScreen *);
 CoverFunction coverWithLayerSurface = nullptr;
 
 #ifdef VELLORAN_LAYER_SHELL_MODULE
+// The module's check of the compositor (velloranCompositorOffersLayerShell).
+using OfferedFunction = bool (*)();
+OfferedFunction offeredFunction = nullptr;
+
 // Loads the layer-shell module, once; null when it is not there. It is never
 // unloaded: the toolkit keeps what it made for the windows.
 CoverFunction layerShellModule()
@@ -32,15 +36,27 @@ CoverFunction layerShellModule()
         QLibrary module(path);
         if (QFileInfo::exists(path) && module.load()) {
             cover = CoverFunction(module.resolve("velloranCoverWithLayerSurface"));
+            offeredFunction = OfferedFunction(module.resolve("velloranCompositorOffersLayerShell"));
             break;
         }
     }
     return cover;
 }
+
+// Whether the compositor offers layer surfaces, as the module finds.
+bool layerShellOffered()
+{
+    return !offeredFunction || offeredFunction();
+}
 #else
 CoverFunction layerShellModule()
 {
     return nullptr;
+}
+
+bool layerShellOffered()
+{
+    return false;
 }
 #endif
 
@@ -70,7 +86,7 @@ void prepareSaverSurfaces()
     if (chosenByUser ? !qgetenv(shellVariable).split(';').contains("layer-shell") : !layerShellPluginFound())
         return;
     const CoverFunction cover = layerShellModule();
-    if (!cover)
+    if (!cover || !layerShellOffered())
         return;
     // The Wayland platform picks its shell when it shows its first window,
     // trying the names in this list in turn, so this still applies once the

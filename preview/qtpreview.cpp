@@ -2,6 +2,7 @@
 
 #include "host/displaypower.h"
 #include "host/nativehost.h"
+#include "host/qtmajor.h"
 
 #include <QCoreApplication>
 
@@ -38,7 +39,7 @@ void QtPreview::timerEvent(QTimerEvent *event)
     if (!host->isVisible()) {
         // The window may already be gone with its host; draw nothing more.
         setUpdatesEnabled(false);
-        QCoreApplication::quit();
+        endEventLoop();
         return;
     }
     // Follow the host when its preview area changes size.

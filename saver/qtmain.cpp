@@ -1,6 +1,7 @@
 #include "saver/qtmain.h"
 
 #include "host/displaypower.h"
+#include "host/qtmajor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -20,7 +21,7 @@ QtMain::QtMain(QWidget *parent)
 void QtMain::mousePressEvent(QMouseEvent *event)
 {
     QtRain::mousePressEvent(event);
-    QCoreApplication::quit();
+    endEventLoop();
 }
 
 void QtMain::mouseMoveEvent(QMouseEvent *event)
@@ -31,11 +32,11 @@ void QtMain::mouseMoveEvent(QMouseEvent *event)
     const int seen = mouseMoves;
     mouseMoves = seen + 1;
     if (seen > 10)
-        QCoreApplication::quit();
+        endEventLoop();
 }
 
 void QtMain::keyPressEvent(QKeyEvent *event)
 {
     QtRain::keyPressEvent(event);
-    QCoreApplication::quit();
+    endEventLoop();
 }

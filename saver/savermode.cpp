@@ -1,5 +1,6 @@
 #include "saver/savermode.h"
 
+#include "host/qtmajor.h"
 #include "saver/activationwatch.h"
 #include "saver/saverscreens.h"
 #include "host/saversurface.h"
@@ -18,7 +19,7 @@ int runSaver(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &scr
     ActivationWatch activation;
     if (conventions.endOnLostActivation) {
         activation.watchApplication();
-        QObject::connect(&activation, &ActivationWatch::lost, qApp, &QCoreApplication::quit);
+        QObject::connect(&activation, &ActivationWatch::lost, qApp, &endEventLoop);
     }
     SaverScreens saverScreens(windows);
     saverScreens.topmost = conventions.topmost;

@@ -1,5 +1,6 @@
 #include "saver/saverscreens.h"
 
+#include "host/qtmajor.h"
 #include "saver/qtmain.h"
 #include "host/saversurface.h"
 
@@ -83,5 +84,5 @@ void SaverScreens::release(QtMain *window)
     // With no screen left there is nothing to show and no window whose
     // input could end the saver.
     if (windowOf.isEmpty())
-        QCoreApplication::quit();
+        endEventLoop();
 }

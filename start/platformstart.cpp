@@ -25,12 +25,14 @@ const QRegularExpression notFound(QStringLiteral("^Could not find the Qt platfor
 const QRegularExpression notLoaded(QStringLiteral("^Could not load the Qt platform plugin \"([^\"]*)\""));
 const QRegularExpression noX11(QStringLiteral("^could not connect to display ?(.*)$"));
 const QRegularExpression noWayland(QStringLiteral("^Failed to create wl_display"));
+// Qt 6.5 and later add this to any failure of the xcb platform.
+const QRegularExpression xcbCursorHint(QStringLiteral("^From 6\\.5\\.0, xcb-cursor0 or libxcb-cursor0 is needed"));
 
 // What the toolkit says about one platform it tried, as opposed to anything
 // else it may warn about while starting.
 bool isAttempt(const QString &message)
 {
-    for (const QRegularExpression *pattern : {&notFound, &notLoaded, &noX11, &noWayland}) {
+    for (const QRegularExpression *pattern : {&notFound, &notLoaded, &noX11, &noWayland, &xcbCursorHint}) {
         if (pattern->match(message).hasMatch())
             return true;
     }

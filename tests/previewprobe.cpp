@@ -3,6 +3,7 @@
 // for a while after the host has gone, so every paint and flush goes into a
 // destroyed window. Exits 0 then, or 2 when it could not embed.
 #include "host/nativehost.h"
+#include "host/qtmajor.h"
 #include "rain/qtrain.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
     QObject::connect(&timer, &QTimer::timeout, [&] {
         view.repaint();
         if (!host.isVisible() && ++paintsAfterHost > 40)
-            QCoreApplication::quit();
+            endEventLoop();
     });
     timer.start(5);
     return QApplication::exec();

@@ -193,7 +193,11 @@ void TestInstall::manualPage()
                                                 QStringLiteral("-Tutf8"), installed(path)});
     QCOMPARE(man.exitCode, 0);
     QVERIFY2(!man.output.contains("warning"), man.output.constData());
-    const QString page = QString::fromUtf8(man.output).remove(QRegularExpression(QStringLiteral(".\\x08")));
+    // Bold and underline as overstrikes (groff 1.22), or as terminal escapes
+    // (groff 1.23, Debian 13): the text without them.
+    const QString page = QString::fromUtf8(man.output)
+                             .remove(QRegularExpression(QStringLiteral(".\\x08")))
+                             .remove(QRegularExpression(QStringLiteral("\\x1b\\[[0-9;]*m")));
     for (const QString &mention : mentions)
         QVERIFY2(page.contains(mention), qPrintable(mention));
 }
@@ -313,12 +317,17 @@ void TestInstall::debianPackage()
     QCOMPARE(field("Package"), QStringLiteral("velloran"));
     QCOMPARE(field("Version"), QStringLiteral(VELLORAN_VERSION));
     QCOMPARE(field("Architecture"), arch);
-    // The Qt runtime, the xcb platform plugin (in libqt5gui5) among it; each
-    // package alone or as one of alternatives (libqt5gui5 | libqt5gui5-gles).
+    // The Qt runtime, the xcb platform plugin (in libqt5gui5, libqt6gui6)
+    // among it; each package alone or as one of alternatives (libqt5gui5 |
+    // libqt5gui5-gles). Debian 13 names Qt 6's core libqt6core6t64.
     const QStringList depends = field("Depends").split(QRegularExpression(QStringLiteral(", | \\| ")));
-    for (const char *package : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libc6", "libstdc++6"}) {
-        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$")
-                                                .arg(QRegularExpression::escape(QLatin1String(package))));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QStringList runtime{"libqt6core6(t64)?", "libqt6gui6", "libqt6widgets6"};
+#else
+    const QStringList runtime{"libqt5core5a", "libqt5gui5", "libqt5widgets5"};
+#endif
+    for (const QString &package : runtime + QStringList{"libc6", "libstdc\\+\\+6"}) {
+        const QRegularExpression dependency(QStringLiteral("^%1( \\(>= [^)]+\\))?$").arg(package));
         QVERIFY2(!depends.filter(dependency).isEmpty(), qPrintable(field("Depends")));
     }
 

@@ -1,6 +1,7 @@
 #include "desktopcompositor.h"
 #include "hues.h"
 #include "idledaemon.h"
+#include "runningsavers.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
@@ -41,10 +42,13 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
 
     const WaylandTrace trace = kwin.framesOf(saver);
     QCOMPARE(trace.outputs().values(), (QList<QSize>{QSize(800, 600), QSize(800, 600)}));
+    const bool screenshots = kwin.takesScreenshots();
     for (quint32 output : trace.outputs().keys()) {
         QVERIFY(trace.animates(output));
         const QString name = QString::fromUtf8(trace.outputName(output));
         QVERIFY(!name.isEmpty());
+        if (!screenshots)
+            continue;
         const bool rain = waitUntil([&] { return hues(kwin.screenshot(name)).contains(red); }, 15000);
         QVERIFY2(rain, qPrintable(name + QStringLiteral(": no red in the screenshot ") + kwin.error()));
     }
@@ -67,6 +71,8 @@ void TestKWinEndToEnd::saverIsOverlayOnEveryOutput()
     QCOMPARE(saver.exitStatus(), QProcess::NormalExit);
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(WaylandTrace(saver.errorOutput()).otherLines().join('\n'), QByteArray());
+    if (!screenshots)
+        QSKIP("KWin takes no screenshots here (QPainter compositing, no GPU): the rain was seen as frames only");
 }
 
 // KDE's own idle settings run no program; swayidle does, through KWin's
@@ -80,9 +86,16 @@ void TestKWinEndToEnd::startedBySwayidle()
     install.writeIni("[General]\ncolor=#ff0000\n");
     IdleDaemon swayidle(kwin.environment(), install.program());
     QVERIFY(swayidle.start());
-    // KWin's only output.
+    // KWin's only output; without screenshots, the saver running shows it
+    // started.
     const QString output = QStringLiteral("Virtual-0");
-    const bool rain = waitUntil([&] { return hues(kwin.screenshot(output)).contains(red); }, 30000);
+    const bool screenshots = kwin.takesScreenshots();
+    const bool rain = waitUntil(
+        [&] {
+            return screenshots ? hues(kwin.screenshot(output)).contains(red)
+                               : !runningSavers(install.program()).isEmpty();
+        },
+        30000);
     QVERIFY2(rain, qPrintable(QStringLiteral("no red in the screenshot ") + kwin.error()
                                   + QString::fromLocal8Bit(swayidle.output())));
 
@@ -96,6 +109,8 @@ void TestKWinEndToEnd::startedBySwayidle()
     QVERIFY2(ended, qPrintable(kwin.error()));
     QCOMPARE(swayidle.saverExit(), QByteArray("0\n"));
     QCOMPARE(swayidle.saverErrors(), QByteArray());
+    if (!screenshots)
+        QSKIP("KWin takes no screenshots here (QPainter compositing, no GPU): no rain seen, only the saver");
 }
 
 QTEST_GUILESS_MAIN(TestKWinEndToEnd)

@@ -12,14 +12,14 @@ namespace {
 // Mesa's GL driver as the xcb platform's GL integration brings it in: the
 // integration plug-in, the vendor library libGLX_mesa (or libEGL_mesa), a
 // *_dri.so driver and the LLVM it links. libglvnd's small libGL, libGLX and
-// libGLdispatch are linked by libQt5Gui itself and always mapped.
+// libGLdispatch are linked by Qt Gui itself and always mapped.
 const QRegularExpression glDriver(
     QStringLiteral("xcbglintegrations/|/lib(GLX|EGL)_[^/]*\\.so|_dri\\.so|/libLLVM[^/]*\\.so"));
 
 // What an X11 start never uses: the layer-shell module, LayerShellQt, the
 // toolkit's Wayland client and libwayland.
 const QRegularExpression waylandLibrary(
-    QStringLiteral("velloran-layershell|/libLayerShellQt[^/]*\\.so|/libQt5Wayland[^/]*\\.so|/libwayland-[^/]*\\.so"));
+    QStringLiteral("velloran-layershell|/libLayerShellQt[^/]*\\.so|/libQt[56]Wayland[^/]*\\.so|/libwayland-[^/]*\\.so"));
 
 // The files a running process has mapped, each once.
 QStringList mappedFiles(qint64 pid)
@@ -59,8 +59,10 @@ void TestLeanStartEndToEnd::glStaysOut_data()
     QTest::newRow("saver") << saver << QByteArray() << false;
     QTest::newRow("configuration") << QStringList() << QByteArray() << false;
     QTest::newRow("preview") << QStringList{QStringLiteral("/p")} << QByteArray() << false;
-    // The user's own choice wins.
-    QTest::newRow("saver, user chose xcb_glx") << saver << QByteArray("xcb_glx") << true;
+    // The user's own choice wins. Qt 6 loads a GL integration only for a
+    // window that draws with GL: there is none, whatever the user chose.
+    QTest::newRow("saver, user chose xcb_glx") << saver << QByteArray("xcb_glx")
+                                               << (QT_VERSION < QT_VERSION_CHECK(6, 0, 0));
 }
 
 // Runs each mode under the environment a user has, with or without a GL

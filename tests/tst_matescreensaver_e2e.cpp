@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 // Velloran under Debian's real mate-screensaver, as installed by the package:
 // the host lists it from its screensavers/ desktop entry and runs the entry's
 // Exec only from the folders where it looks for saver programs.
@@ -87,6 +89,9 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
     // of its own; no accessibility bus either.
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    // No locale: Qt 6 reminds of it in the saver's output, as Qt 5 reminds
+    // of XDG_RUNTIME_DIR, which shows the log holds that output (below).
+    env.remove(QStringLiteral("LANG"));
 
     // Velloran's theme alone, shown at once on request, without locking.
     const QList<QStringList> settings{{QStringLiteral("mode"), QStringLiteral("single")},
@@ -157,14 +162,19 @@ void TestMateScreensaverEndToEnd::activateAndDeactivate()
     command(QStringLiteral("--exit"));
     QVERIFY(daemon.waitForFinished(15000));
     // MATE passes on what its saver prints, in its debug log. It runs the
-    // saver without XDG_RUNTIME_DIR, of which Qt reminds; beyond that,
-    // Velloran printed nothing. That reminder shows the log does hold the
-    // saver's output.
+    // saver without XDG_RUNTIME_DIR, of which Qt 5 reminds, and here without
+    // a locale, of which Qt 6 reminds (its notice is several lines); beyond
+    // that, Velloran printed nothing. The reminder shows the log does hold
+    // the saver's output.
+    const QList<QByteArray> reminders{"XDG_RUNTIME_DIR not set", "Detected locale", "Qt depends on a UTF-8 locale",
+                                      "If this causes problems", "for more information"};
     int outputLines = 0;
     for (const QByteArray &line : readLog().split('\n')) {
         if (line.contains("command output:")) {
             ++outputLines;
-            QVERIFY2(line.contains("XDG_RUNTIME_DIR not set"), line.constData());
+            QVERIFY2(std::any_of(reminders.begin(), reminders.end(),
+                                 [&](const QByteArray &reminder) { return line.contains(reminder); }),
+                     line.constData());
         }
     }
     QVERIFY2(outputLines > 0, log.constData());

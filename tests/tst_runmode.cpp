@@ -367,6 +367,9 @@ void TestRunMode::platformStartHandsOnHeldBeforeOtherFatal()
     if (child == 0) {
         ::dup2(output[1], STDERR_FILENO);
         ::close(output[0]);
+        // Qt Test 6 prints its crash notice from its SIGABRT handler, which
+        // the child has from the test: the abort is the child's own end.
+        ::signal(SIGABRT, SIG_DFL);
         qInstallMessageHandler(nullptr);
         PlatformStart start;
         qWarning("could not connect to display :9");

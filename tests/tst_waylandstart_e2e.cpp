@@ -1,4 +1,5 @@
 #include "hues.h"
+#include "sessionbus.h"
 #include "velloraninstall.h"
 #include "velloranprocess.h"
 #include "wait.h"
@@ -115,6 +116,13 @@ void TestWaylandStartEndToEnd::start()
     }
     if (pluginAbsent)
         QVERIFY(install.withoutPlugins({QStringLiteral("platforms/libqwayland-*")}));
+    // A GNOME session has its session bus, which Qt 6's GNOME theme asks
+    // for (and warns without).
+    SessionBus bus;
+    if (variables.contains(QStringLiteral("XDG_CURRENT_DESKTOP=GNOME"))) {
+        QVERIFY2(bus.start(), qPrintable(bus.error()));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    }
 
     VelloranProcess saver;
     saver.setProcessEnvironment(env);

@@ -80,6 +80,8 @@ QProcessEnvironment TestXScreenSaverEndToEnd::daemonEnvironment(const XServer &x
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    // A login session's locale, UTF-8, without which Qt 6 prints a notice.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     return env;
 }
 

@@ -143,7 +143,9 @@ bool DesktopCompositor::startCompositor()
                       << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     } else if (kind == Kind::Muffin) {
         program = QStringLiteral("muffin");
-        arguments << QStringLiteral("--replace");
+        // --x11: muffin 6.4 (Debian 13) no longer takes an X session for
+        // granted ("Unsupported session type" without it); 5.6 knows it too.
+        arguments << QStringLiteral("--replace") << QStringLiteral("--x11");
         env.insert(QStringLiteral("DISPLAY"), x->display());
         // Its settings, Cinnamon's schemas, from memory rather than a dconf
         // of the user's.
@@ -325,6 +327,18 @@ bool DesktopCompositor::muffinKey(quint32 code)
     if (exitCode != 0)
         lastError = QStringLiteral("xdotool key failed");
     return exitCode == 0;
+}
+
+bool DesktopCompositor::takesScreenshots()
+{
+    if (kind != Kind::KWin)
+        return false;
+    const QDBusMessage reply = QDBusConnection(busName).call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin"),
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")),
+        QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().first().toString().contains(QLatin1String("<node name=\"ScreenShot2\"/>"));
 }
 
 QImage DesktopCompositor::screenshot(const QString &name)

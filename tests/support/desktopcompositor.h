@@ -85,6 +85,10 @@ public:
     // KWin only: the output of this name (its wl_output name), or a null
     // image; error() says why.
     QImage screenshot(const QString &output);
+    // Whether screenshot() can take any: KWin 6.3 composites with QPainter
+    // where there is no GPU, and its screenshot effect needs OpenGL there
+    // (KWin 5.27's took them with QPainter too); mutter takes none.
+    bool takesScreenshots();
 
     // What the compositor has logged so far.
     QByteArray log();

@@ -16,5 +16,8 @@ QProcessEnvironment UserSession::environment(const XServer &x) const
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("HOME"), homeDir.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    // A login session's locale, UTF-8, without which Qt 6 prints a notice
+    // from every program it starts.
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     return env;
 }

@@ -9,17 +9,10 @@ namespace {
 // first: "[12345.678] {Default Queue}  -> wl_surface#20.attach(...)".
 const QRegularExpression line(
     QStringLiteral(R"(^\[\s*([0-9.]+)\]\s+(?:\{[^}]*\}\s+)?(-> )?(\w+)[@#](\d+)\.(\w+)\((.*)\)$)"));
+// An object in the arguments as libwayland 1.23 writes it ("wl_output#6").
+const QRegularExpression objectHash(QStringLiteral(R"((\b[A-Za-z_]\w*)#(?=\d))"));
 // Any line of the log, such as "[12345.678] discarded [unknown]@33.[event 0]".
 const QRegularExpression logged(QStringLiteral(R"(^\[\s*[0-9.]+\] )"));
-// libwayland 1.23's "wl_output#8" in a line's arguments, read as the older
-// "wl_output@8", in which requests() gives them.
-const QRegularExpression hashId(QStringLiteral(R"(\b(\w+)#(\d+)\b)"));
-
-QString olderForm(const QByteArray &text)
-{
-    QString older = QString::fromUtf8(text);
-    return text.contains('#') ? older.replace(hashId, QStringLiteral("\\1@\\2")) : older;
-}
 
 QList<QByteArray> argumentsOf(const QByteArray &text)
 {
@@ -49,10 +42,9 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
         offset += text.size() + 1;
         if (text.isEmpty())
             continue;
-        const QString older = olderForm(text);
-        const QRegularExpressionMatch match = line.match(older);
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
         if (!match.hasMatch()) {
-            if (!logged.match(older).hasMatch())
+            if (!logged.match(QString::fromUtf8(text)).hasMatch())
                 others << text;
             continue;
         }
@@ -63,7 +55,7 @@ WaylandTrace::WaylandTrace(const QByteArray &log)
         const QByteArray method = match.captured(5).toUtf8();
         const QList<QByteArray> arguments = argumentsOf(match.captured(6).toUtf8());
         if (request)
-            requestArguments[interface + '.' + method] << match.captured(6).toUtf8();
+            requestArguments[interface + '.' + method] << match.captured(6).replace(objectHash, QStringLiteral("\\1@")).toUtf8();
 
         if (interface == "wl_output" && method == "mode" && arguments.size() == 4 && (arguments[0].toUInt() & 1)) {
             outputModes[object] = QSize(arguments[1].toInt(), arguments[2].toInt());

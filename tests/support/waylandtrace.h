@@ -27,7 +27,8 @@ public:
     QByteArray outputName(quint32 output) const { return names.value(output); }
 
     // The arguments of each request the client made of this interface's
-    // method, as logged (e.g. "15" for zwlr_layer_surface_v1.set_anchor).
+    // method, as logged (e.g. "15" for zwlr_layer_surface_v1.set_anchor),
+    // objects written "wl_output@6" whichever way libwayland wrote them.
     QList<QByteArray> requests(const QByteArray &interface, const QByteArray &method) const;
 
     // The times (the log's milliseconds) of the frames of the size of output
