@@ -67,11 +67,19 @@ test=(libxcb-xfixes0-dev libxext-dev libxau-dev xdotool x11-apps x11-xserver-uti
       mate-screensaver libglib2.0-bin xsecurelock dbus-daemon lintian appstream
       weston sway wtype grim swayidle xwayland mutter kwin-wayland
       muffin cinnamon-settings-daemon gsettings-desktop-schemas cinnamon-desktop-data dbus-bin mpv)
-# labwc, another wlroots compositor, is Debian 13's. On Debian 12,
+# labwc, another wlroots compositor, is Debian 13's, with wlr-randr, which
+# sets its outputs, and wlrctl, which finds its windows. On Debian 12,
 # debootstrap for the Debian 13 root is installed by scripts/debian13.sh
 # itself (debian13-root), as root: a user who cannot have root skips that
-# pass and needs it not.
-[ "$release" = bookworm ] || test+=(labwc)
+# pass and needs it not. KDE's screen locker, which kwin_wayland runs, and
+# its greeter: the tests lock a KWin session with it. Plasma 6's greeter
+# ends at once without the QML modules of plasma-workspace (its sessions
+# module among them), even for its built-in lock screen.
+if [ "$release" = bookworm ]; then
+    test+=(libkscreenlocker5)
+else
+    test+=(labwc wlr-randr wlrctl libkscreenlocker6 plasma-workspace)
+fi
 # The tests also cross-build for Windows and run the result under Wine.
 windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 wine=(wine wine64 icoutils unzip)

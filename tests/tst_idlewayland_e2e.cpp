@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,7 +33,46 @@ const QString after = QStringLiteral("2s");
 // Long enough for several idles of the delay.
 const int severalDelays = 7000;
 
-enum class Desktop { KWin, Sway };
+enum class Desktop { KWin, Sway, Labwc };
+
+// Why a row of this desktop cannot run here, or empty: labwc is Debian 13's.
+QString missingCompositor(Desktop kind)
+{
+    if (kind == Desktop::Labwc && QStandardPaths::findExecutable(QStringLiteral("labwc")).isEmpty())
+        return QStringLiteral("labwc is not installed (it is not in Debian 12)");
+    return QString();
+}
+
+// The ext_idle_notification_v1 idled events the companion had, in its
+// Wayland log (WAYLAND_DEBUG=client).
+int idledEvents(VelloranProcess &companion)
+{
+    int count = 0;
+    for (const QByteArray &line : companion.errorOutput().split('\n'))
+        count += line.contains("ext_idle_notification_v1") && line.endsWith(".idled()");
+    return count;
+}
+
+// Whether a process named comm runs as a child of parent.
+bool childNamed(qint64 parent, const QByteArray &comm)
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (text.mid(open + 1, close - open - 1) == comm && rest.value(1).toLongLong() == parent)
+            return true;
+    }
+    return false;
+}
 
 // A field of /proc/pid/status in kB (VmHWM) or as a count, or -1.
 qint64 statusField(const QString &file, const QByteArray &field)
@@ -59,13 +99,15 @@ qint64 wakeups(qint64 pid)
 }
 
 // A Wayland desktop whose compositor offers an idle protocol, headless on a
-// private session bus: KDE's kwin_wayland (ext_idle_notifier_v1) or sway
-// (org_kde_kwin_idle only), with velloran-idle beside a private Velloran.
+// private session bus: KDE's kwin_wayland (ext_idle_notifier_v1), with its
+// screen locker or not, sway (Debian 12's: org_kde_kwin_idle only) or
+// labwc, with velloran-idle beside a private Velloran.
 class WaylandDesktop
 {
 public:
-    explicit WaylandDesktop(Desktop kind)
+    explicit WaylandDesktop(Desktop kind, bool kdeLocker = false)
         : kind(kind)
+        , kdeLocker(kdeLocker)
     {
     }
     ~WaylandDesktop()
@@ -86,7 +128,8 @@ public:
         }
         install.writeIni("[General]\ncolor=#ff0000\n");
         if (kind == Desktop::KWin) {
-            kwin = std::make_unique<DesktopCompositor>(DesktopCompositor::Kind::KWin, QList<QSize>{QSize(800, 600)});
+            kwin = std::make_unique<DesktopCompositor>(DesktopCompositor::Kind::KWin, QList<QSize>{QSize(800, 600)},
+                                                       kdeLocker);
             if (!kwin->start()) {
                 why = kwin->error();
                 return false;
@@ -99,9 +142,10 @@ public:
             why = bus.error();
             return false;
         }
-        sway = std::make_unique<WaylandCompositor>(WaylandCompositor::Kind::Sway);
-        if (!sway->start()) {
-            why = sway->error();
+        wlroots = std::make_unique<WaylandCompositor>(kind == Desktop::Sway ? WaylandCompositor::Kind::Sway
+                                                                            : WaylandCompositor::Kind::Labwc);
+        if (!wlroots->start()) {
+            why = wlroots->error();
             return false;
         }
         return true;
@@ -110,7 +154,7 @@ public:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = kwin ? kwin->environment() : sway->environment();
+        QProcessEnvironment env = kwin ? kwin->environment() : wlroots->environment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), kwin ? kwin->busAddress() : bus.address());
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         return env;
@@ -128,7 +172,7 @@ public:
         if (kwin)
             return kwin->pressKey(keyA);
         int exitCode = -1;
-        sway->tool(QStringLiteral("wtype"), {QStringLiteral("a")}, &exitCode);
+        wlroots->tool(QStringLiteral("wtype"), {QStringLiteral("a")}, &exitCode);
         return exitCode == 0;
     }
     qint64 idleFor() const { return sinceInput.elapsed(); }
@@ -137,15 +181,18 @@ public:
     // saver has the keyboard.
     bool endWithKey()
     {
-        if (sway) {
-            // The idle counts from about the last key: the one just before
-            // the keys stop.
-            return sway->typeUntil(
-                [&] {
-                    sinceInput.start();
-                    return savers() == 0;
-                },
-                20000);
+        if (wlroots) {
+            if (!wlroots->typeUntil([&] { return savers() == 0; }, 20000))
+                return false;
+            // The idle counts from the last of those keys, which came at
+            // some point of their interval: one more, after a pause in
+            // which wtype's keyboard attaches (a key sent as it does may be
+            // lost), counted from when it has been sent.
+            int exitCode = -1;
+            wlroots->tool(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("300"), QStringLiteral("a")},
+                          &exitCode);
+            sinceInput.start();
+            return exitCode == 0;
         }
         return waitUntil(
             [&] {
@@ -193,25 +240,28 @@ public:
     }
 
     // Ends the compositor as a session's end does: KWin is started again on
-    // the same socket, as a restarting compositor would be; sway is told to
-    // exit.
+    // the same socket, as a restarting compositor would be; sway and labwc
+    // are told to exit.
     bool endCompositor()
     {
         if (kwin)
             return kwin->restart();
-        sway->swaymsg({QStringLiteral("exit")});
+        wlroots->exit();
         return true;
     }
 
-    QString compositorError() const { return kwin ? kwin->error() : sway->error(); }
+    QString compositorError() const { return kwin ? kwin->error() : wlroots->error(); }
+    // KWin only.
+    qint64 compositorPid() const { return kwin->processId(); }
     QString busAddress() const { return kwin ? kwin->busAddress() : bus.address(); }
     QString companion() const { return companionProgram; }
 
 private:
     Desktop kind;
+    bool kdeLocker;
     SessionBus bus;
     std::unique_ptr<DesktopCompositor> kwin;
-    std::unique_ptr<WaylandCompositor> sway;
+    std::unique_ptr<WaylandCompositor> wlroots;
     VelloranInstall install;
     SaverTally tally{install.program()};
     QString companionProgram;
@@ -234,23 +284,32 @@ private slots:
     void startsAtIdle();
     void compositorGoesAway_data();
     void compositorGoesAway();
+    void quietWhileWaiting_data();
     void quietWhileWaiting();
     void enableAndDisable_data();
     void enableAndDisable();
     void delayBeforeKdeLocks_data();
     void delayBeforeKdeLocks();
+    void endsWhenKdeLocks();
     void noIdleProtocol_data();
     void noIdleProtocol();
 
 private:
     void desktops();
+    void wlrootsDesktops();
 };
 
 void TestIdleWaylandEndToEnd::desktops()
 {
     QTest::addColumn<Desktop>("kind");
     QTest::newRow("KDE Plasma, kwin_wayland, ext_idle_notifier_v1") << Desktop::KWin;
+    wlrootsDesktops();
+}
+
+void TestIdleWaylandEndToEnd::wlrootsDesktops()
+{
     QTest::newRow("sway, org_kde_kwin_idle") << Desktop::Sway;
+    QTest::newRow("labwc, ext_idle_notifier_v1") << Desktop::Labwc;
 }
 
 void TestIdleWaylandEndToEnd::startsAtIdle_data()
@@ -265,6 +324,8 @@ void TestIdleWaylandEndToEnd::startsAtIdle_data()
 void TestIdleWaylandEndToEnd::startsAtIdle()
 {
     QFETCH(Desktop, kind);
+    if (const QString why = missingCompositor(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
     WaylandDesktop desktop(kind);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QVERIFY(desktop.pressKey());
@@ -301,11 +362,13 @@ void TestIdleWaylandEndToEnd::compositorGoesAway_data()
 // The compositor ends while a saver runs. KWin started again on the same
 // socket (as KWin's wrapper does after a crash) keeps the session: the
 // companion says it went and came back, and the next idle starts a saver
-// again. sway gone for good takes the session along: after its wait the
-// companion says so and ends with 1, leaving no saver.
+// again. sway or labwc gone for good takes the session along: after its
+// wait the companion says so and ends with 1, leaving no saver.
 void TestIdleWaylandEndToEnd::compositorGoesAway()
 {
     QFETCH(Desktop, kind);
+    if (const QString why = missingCompositor(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
     WaylandDesktop desktop(kind);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
@@ -351,11 +414,20 @@ void TestIdleWaylandEndToEnd::compositorGoesAway()
     QCOMPARE(desktop.mostSavers(), 1);
 }
 
+void TestIdleWaylandEndToEnd::quietWhileWaiting_data()
+{
+    QTest::addColumn<Desktop>("kind");
+    wlrootsDesktops();
+}
+
 // While it waits, the companion reads the compositor's socket only when
 // the compositor writes: no timer wakes it, and it stays small.
 void TestIdleWaylandEndToEnd::quietWhileWaiting()
 {
-    WaylandDesktop desktop(Desktop::Sway);
+    QFETCH(Desktop, kind);
+    if (const QString why = missingCompositor(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    WaylandDesktop desktop(kind);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     VelloranProcess companion;
     desktop.startCompanion(companion, QStringLiteral("10m"));
@@ -385,20 +457,29 @@ void TestIdleWaylandEndToEnd::enableAndDisable_data()
 
 // --enable as a user runs it in the session, with a companion running
 // already. KDE Plasma runs XDG autostart: the entry is written and a
-// companion with the new delay replaces the running one at once. sway runs
-// none: nothing is written, the line for its configuration is printed, and
-// the running companion stays. --disable undoes either.
+// companion with the new delay replaces the running one at once. sway and
+// labwc run none: nothing is written, the line for the user's own start-up
+// file is printed, and the running companion stays. --disable undoes either.
 void TestIdleWaylandEndToEnd::enableAndDisable()
 {
     QFETCH(Desktop, kind);
+    if (const QString why = missingCompositor(kind); !why.isEmpty())
+        QSKIP(qPrintable(why));
     WaylandDesktop desktop(kind);
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     QTemporaryDir configHome;
     QVERIFY(configHome.isValid());
     const QString entry = configHome.filePath(QStringLiteral("autostart/velloran-idle.desktop"));
     QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), kind == Desktop::KWin ? QStringLiteral("KDE")
-                                                                               : QStringLiteral("sway"));
+    // As each session sets it.
+    const QString session = kind == Desktop::KWin ? QStringLiteral("KDE")
+        : kind == Desktop::Sway                   ? QStringLiteral("sway")
+                                                  : QStringLiteral("labwc:wlroots");
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), session);
+    // labwc's autostart is a shell script.
+    const QByteArray startFile = kind == Desktop::Sway ? "~/.config/sway/config" : "~/.config/labwc/autostart";
+    const QByteArray startLine = kind == Desktop::Sway ? "exec " + desktop.companion().toLocal8Bit() + " --after 2m"
+                                                       : desktop.companion().toLocal8Bit() + " --after 2m &";
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
     VelloranProcess running;
     running.setProcessEnvironment(env);
@@ -427,10 +508,10 @@ void TestIdleWaylandEndToEnd::enableAndDisable()
         QVERIFY(waitUntil([&] { return (now = companionOnBus(desktop.busAddress())) > 0; }, 20000));
         QCOMPARE(argumentsOf(now), (QList<QByteArray>{desktop.companion().toLocal8Bit(), "--after", "2m"}));
     } else {
-        QCOMPARE(said, QByteArray("velloran-idle: sway is no desktop known to run XDG autostart, so nothing was "
-                                  "written; to start it at every login, add this line to ~/.config/sway/config:\n"
-                                  "exec ")
-                           + desktop.companion().toLocal8Bit() + " --after 2m\n");
+        QCOMPARE(said, "velloran-idle: " + session.split(QLatin1Char(':')).first().toLocal8Bit()
+                           + " is no desktop known to run XDG autostart, so nothing was written; to start it at "
+                             "every login, add this line to "
+                           + startFile + ":\n" + startLine + "\n");
         QCOMPARE(QDir(configHome.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QCOMPARE(running.state(), QProcess::Running);
         now = running.processId();
@@ -439,12 +520,11 @@ void TestIdleWaylandEndToEnd::enableAndDisable()
 
     QCOMPARE(run({QStringLiteral("--disable")}, &said), 0);
     QCOMPARE(said, kind == Desktop::KWin ? QByteArray("velloran-idle: off.\n")
-                                         : QByteArray("velloran-idle: off for now; remove its line (velloran-idle "
-                                                      "...) from ~/.config/sway/config, or it starts again at the "
-                                                      "next login.\n"));
+                                         : "velloran-idle: off for now; remove its line (velloran-idle ...) from "
+                                             + startFile + ", or it starts again at the next login.\n");
     QVERIFY(!QFile::exists(entry));
     QCOMPARE(companionOnBus(desktop.busAddress()), 0);
-    if (kind == Desktop::Sway) {
+    if (kind != Desktop::KWin) {
         QVERIFY(running.waitForFinished(20000));
         QCOMPARE(running.exitCode(), 0);
     }
@@ -543,6 +623,51 @@ void TestIdleWaylandEndToEnd::delayBeforeKdeLocks()
     if (!said.isEmpty())
         lines << said;
     QCOMPARE(companionLines(companion), lines);
+}
+
+// KDE's own screen locker, run by kwin_wayland as in a Plasma session,
+// locks the screen (as Meta+L or its timeout would, here through its Lock
+// call): the saver ends at once, with 0, and none starts while the screen
+// is locked, though KWin tells the companion of idleness again. No stand-in:
+// the locker owns org.freedesktop.ScreenSaver and its greeter runs.
+void TestIdleWaylandEndToEnd::endsWhenKdeLocks()
+{
+    WaylandDesktop desktop(Desktop::KWin, true);
+    QVERIFY2(desktop.start(), qPrintable(desktop.error()));
+    QTemporaryDir configHome;
+    QVERIFY(configHome.isValid());
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    VelloranProcess companion;
+    companion.setProcessEnvironment(env);
+    companion.start(desktop.companion(), {QStringLiteral("--after"), after});
+    QVERIFY2(desktop.waitForSavers(1), companion.errorOutput().right(2000).constData());
+
+    int exitCode = -1;
+    QProcessEnvironment bus = QProcessEnvironment::systemEnvironment();
+    bus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), desktop.busAddress());
+    const QByteArray reply = runTool(bus, QStringLiteral("dbus-send"),
+                                     {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                      QStringLiteral("--dest=org.freedesktop.ScreenSaver"),
+                                      QStringLiteral("/ScreenSaver"),
+                                      QStringLiteral("org.freedesktop.ScreenSaver.Lock")},
+                                     &exitCode, 20000);
+    QVERIFY2(exitCode == 0, reply.constData());
+    QVERIFY2(desktop.waitForSavers(0, 10000), "the saver runs over KDE's locked screen");
+    QVERIFY2(childNamed(desktop.compositorPid(), "kscreenlocker_g"), "no greeter runs");
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
+
+    // Input, then idle again, which KWin tells: the screen is still locked.
+    const int idled = idledEvents(companion);
+    QVERIFY(desktop.pressKey());
+    QVERIFY2(waitUntil([&] { return idledEvents(companion) > idled; }, 20000), "KWin told of no idle while locked");
+    QVERIFY2(desktop.noSaverFor(severalDelays), "a saver started over KDE's locked screen");
+    QVERIFY(childNamed(desktop.compositorPid(), "kscreenlocker_g"));
+    QCOMPARE(desktop.mostSavers(), 1);
+    QCOMPARE(endCompanion(companion), 0);
+    QCOMPARE(companionLines(companion), QList<QByteArray>());
 }
 
 void TestIdleWaylandEndToEnd::noIdleProtocol_data()

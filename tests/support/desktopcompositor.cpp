@@ -66,9 +66,10 @@ QByteArray readBytes(int fd, int size, int timeoutMs)
 }
 } // namespace
 
-DesktopCompositor::DesktopCompositor(Kind kind, const QList<QSize> &outputs)
+DesktopCompositor::DesktopCompositor(Kind kind, const QList<QSize> &outputs, bool screenLocker)
     : kind(kind)
     , outputs(outputs)
+    , screenLocker(screenLocker)
 {
 }
 
@@ -172,8 +173,10 @@ bool DesktopCompositor::startCompositor()
         arguments << QStringLiteral("--virtual") << QStringLiteral("--socket") << socketName
                   << QStringLiteral("--width") << QString::number(outputs.first().width()) << QStringLiteral("--height")
                   << QString::number(outputs.first().height()) << QStringLiteral("--output-count")
-                  << QString::number(outputs.size()) << QStringLiteral("--no-lockscreen")
-                  << QStringLiteral("--no-global-shortcuts") << QStringLiteral("--no-kactivities");
+                  << QString::number(outputs.size()) << QStringLiteral("--no-global-shortcuts")
+                  << QStringLiteral("--no-kactivities");
+        if (!screenLocker)
+            arguments << QStringLiteral("--no-lockscreen");
     }
     compositor.setProcessEnvironment(env);
     compositor.start(program, arguments);
@@ -186,7 +189,11 @@ bool DesktopCompositor::startCompositor()
     const bool up = waitUntil(
         [&] {
             const bool ready = (socketPath.isEmpty() || QFileInfo::exists(socketPath)) && connection.isConnected()
-                && connection.interface()->isServiceRegistered(serviceOf(kind)).value();
+                && connection.interface()->isServiceRegistered(serviceOf(kind)).value()
+                && (!screenLocker
+                    || connection.interface()
+                           ->isServiceRegistered(QStringLiteral("org.freedesktop.ScreenSaver"))
+                           .value());
             return ready || compositor.state() == QProcess::NotRunning;
         },
         30000);

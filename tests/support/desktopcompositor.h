@@ -32,7 +32,10 @@ class DesktopCompositor
 public:
     enum class Kind { Mutter, KWin, Muffin };
 
-    DesktopCompositor(Kind kind, const QList<QSize> &outputs);
+    // screenLocker: KWin only, runs KDE's screen locker as a Plasma session
+    // does (else --no-lockscreen): it owns org.freedesktop.ScreenSaver, and
+    // its Lock call locks the screen with the real greeter.
+    DesktopCompositor(Kind kind, const QList<QSize> &outputs, bool screenLocker = false);
     ~DesktopCompositor();
     DesktopCompositor(const DesktopCompositor &) = delete;
     DesktopCompositor &operator=(const DesktopCompositor &) = delete;
@@ -90,6 +93,10 @@ public:
     // What the compositor has logged so far.
     QByteArray log();
 
+    // The compositor's process, whose children its screen locker's greeter
+    // is among.
+    qint64 processId() const { return compositor.processId(); }
+
 private:
     bool startCompositor();
     QString kwinProgram();
@@ -98,6 +105,7 @@ private:
 
     Kind kind;
     QList<QSize> outputs;
+    bool screenLocker;
     SessionBus sessionBus;
     std::unique_ptr<XServer> x;
     QProcess compositor;

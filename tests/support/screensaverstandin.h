@@ -6,7 +6,12 @@
 // A desktop's screen-saver service (org.gnome.ScreenSaver or
 // org.cinnamon.ScreenSaver) as far as a screen shield shows itself:
 // GetActive and the ActiveChanged signal. Without logind, headless GNOME
-// Shell makes no shield and leaves the name unowned.
+// Shell makes no shield and leaves the name unowned. As a locker owning
+// org.freedesktop.ScreenSaver it stands in for KDE's only where the real one
+// cannot serve: that one (kwin_wayland without --no-lockscreen, which
+// tst_idlewayland_e2e locks) owns the name from KWin's start, never takes it
+// over or waits in line for it, and unlocks only with a password typed into
+// its greeter.
 class ScreenSaverStandIn : public QDBusVirtualObject
 {
     Q_OBJECT

@@ -8,6 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 
 
 namespace {
@@ -19,6 +24,29 @@ QString socketIn(const QString &folder, const QString &pattern)
             return entry.absoluteFilePath();
     }
     return QString();
+}
+
+// The size every output of sway and labwc gets: small, for quick
+// screenshots.
+const QSize outputMode(640, 480);
+
+// labwc has no IPC: the tests run its actions through keys bound here, which
+// wtype presses. Only these are bound, so that no key a test types does
+// anything else.
+const char labwcConfig[] = R"(<?xml version="1.0"?>
+<labwc_config>
+  <keyboard>
+    <keybind key="W-F12"><action name="VirtualOutputAdd"/></keybind>
+  </keyboard>
+</labwc_config>
+)";
+const QStringList addOutputKey{QStringLiteral("-M"), QStringLiteral("logo"), QStringLiteral("-k"),
+                               QStringLiteral("F12"), QStringLiteral("-m"), QStringLiteral("logo")};
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 } // namespace
 
@@ -62,24 +90,33 @@ bool WaylandCompositor::start()
         compositor.setProcessEnvironment(env);
         compositor.start(QStringLiteral("weston"), arguments);
     } else {
-        // sway runs as the ordinary user, who must own its runtime folder.
-        if (!Unprivileged::own(folder)) {
-            lastError = QStringLiteral("cannot hand the runtime folder to ") + Unprivileged::name();
-            return false;
-        }
-        const QString config = runtimeDir.filePath(QStringLiteral("config"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) || file.write("output * mode 640x480\n") < 0) {
-            lastError = QStringLiteral("cannot write the sway configuration");
-            return false;
-        }
-        file.close();
         env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
         env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
         compositor.setProcessEnvironment(env);
-        Unprivileged::start(compositor, QStringLiteral("sway"),
-                            {QStringLiteral("--debug"), QStringLiteral("--config"), config});
+        if (kind == Kind::Sway) {
+            // sway runs as the ordinary user, who must own its runtime folder.
+            if (!Unprivileged::own(folder)) {
+                lastError = QStringLiteral("cannot hand the runtime folder to ") + Unprivileged::name();
+                return false;
+            }
+            const QString config = runtimeDir.filePath(QStringLiteral("config"));
+            const QString mode = QStringLiteral("%1x%2").arg(outputMode.width()).arg(outputMode.height());
+            if (!writeFile(config, "output * mode " + mode.toLatin1() + '\n')) {
+                lastError = QStringLiteral("cannot write the sway configuration");
+                return false;
+            }
+            Unprivileged::start(compositor, QStringLiteral("sway"),
+                                {QStringLiteral("--debug"), QStringLiteral("--config"), config});
+        } else {
+            const QString config = runtimeDir.filePath(QStringLiteral("labwc"));
+            if (!QDir().mkpath(config) || !writeFile(config + QStringLiteral("/rc.xml"), labwcConfig)) {
+                lastError = QStringLiteral("cannot write the labwc configuration");
+                return false;
+            }
+            compositor.start(QStringLiteral("labwc"),
+                             {QStringLiteral("--debug"), QStringLiteral("--config-dir"), config});
+        }
     }
     if (!compositor.waitForStarted(5000)) {
         lastError = QStringLiteral("the compositor did not start: ") + compositor.errorString();
@@ -87,12 +124,12 @@ bool WaylandCompositor::start()
     }
     const bool up = waitUntil(
         [&] {
-            // sway names its socket itself.
+            // sway and labwc name their sockets themselves.
             socketPath = socketIn(folder, kind == Kind::Weston ? QStringLiteral("velloran-test")
                                                                : QStringLiteral("wayland-*"));
             if (kind == Kind::Sway)
                 ipcPath = socketIn(folder, QStringLiteral("sway-ipc.*"));
-            const bool ready = !socketPath.isEmpty() && (kind == Kind::Weston || !ipcPath.isEmpty());
+            const bool ready = !socketPath.isEmpty() && (kind != Kind::Sway || !ipcPath.isEmpty());
             return ready || compositor.state() == QProcess::NotRunning;
         },
         20000);
@@ -102,13 +139,121 @@ bool WaylandCompositor::start()
     }
     if (kind == Kind::Weston)
         return true;
-    // sway listens on IPC before its outputs are ready.
-    const bool ready = waitUntil([&] { return swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})
-                                                  .contains("HEADLESS-1"); },
-                                 10000);
-    if (!ready)
-        lastError = QStringLiteral("sway made no output: ") + QString::fromLocal8Bit(log());
-    return ready;
+    // sway listens on IPC, and labwc on its socket, before their outputs are
+    // ready.
+    const QString first = QStringLiteral("HEADLESS-1");
+    if (!waitUntil([&] { return outputNames().contains(first); }, 10000)) {
+        lastError = QStringLiteral("the compositor made no output: ") + QString::fromLocal8Bit(log());
+        return false;
+    }
+    // sway's configuration set its outputs' mode already.
+    if (kind == Kind::Labwc && !setOutput(first, outputMode)) {
+        lastError = QStringLiteral("labwc did not take the mode: ") + QString::fromLocal8Bit(log());
+        return false;
+    }
+    return true;
+}
+
+bool WaylandCompositor::setOutput(const QString &output, const QSize &mode, const QString &scale)
+{
+    const QString size = QStringLiteral("%1x%2").arg(mode.width()).arg(mode.height());
+    if (kind == Kind::Sway) {
+        QList<QStringList> commands{{QStringLiteral("output"), output, QStringLiteral("mode"), size}};
+        if (!scale.isEmpty())
+            commands << QStringList{QStringLiteral("output"), output, QStringLiteral("scale"), scale};
+        for (const QStringList &command : commands) {
+            const QJsonArray replies = QJsonDocument::fromJson(swaymsg(command)).array();
+            if (replies.isEmpty() || !replies.first().toObject().value(QStringLiteral("success")).toBool())
+                return false;
+        }
+        return true;
+    }
+    if (kind != Kind::Labwc)
+        return false;
+    // labwc has no configuration for outputs: wlr-randr sets them, as a
+    // user's kanshi or wdisplays would.
+    QStringList arguments{QStringLiteral("--output"), output, QStringLiteral("--custom-mode"), size};
+    if (!scale.isEmpty())
+        arguments << QStringLiteral("--scale") << scale;
+    int exitCode = -1;
+    tool(QStringLiteral("wlr-randr"), arguments, &exitCode);
+    // Applied once wlr-randr lists it so: the output's block, from its name
+    // to the next unindented line, shows the mode as current, and the scale.
+    return exitCode == 0 && waitUntil([&] {
+        bool inBlock = false;
+        bool modeSet = false;
+        bool scaleSet = scale.isEmpty();
+        for (const QByteArray &line : tool(QStringLiteral("wlr-randr"), {}).split('\n')) {
+            if (!line.isEmpty() && line.at(0) != ' ')
+                inBlock = line.split(' ').first() == output.toUtf8();
+            if (!inBlock)
+                continue;
+            const QByteArray item = line.trimmed();
+            modeSet = modeSet || (item.startsWith(size.toLatin1() + " px") && item.contains("(current)"));
+            if (item.startsWith("Scale: "))
+                scaleSet = scaleSet || qFuzzyCompare(item.mid(7).toDouble(), scale.toDouble());
+        }
+        return modeSet && scaleSet;
+    });
+}
+
+QStringList WaylandCompositor::outputNames() const
+{
+    QStringList names;
+    if (kind == Kind::Sway) {
+        const QJsonArray outputs
+            = QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})).array();
+        for (const QJsonValue &output : outputs)
+            names << output.toObject().value(QStringLiteral("name")).toString();
+    } else if (kind == Kind::Labwc) {
+        // Each output's block starts with its name, unindented.
+        for (const QByteArray &line : tool(QStringLiteral("wlr-randr"), {}).split('\n')) {
+            if (!line.isEmpty() && line.at(0) != ' ')
+                names << QString::fromUtf8(line.split(' ').first());
+        }
+    }
+    return names;
+}
+
+QString WaylandCompositor::addOutput()
+{
+    const QStringList before = outputNames();
+    QString added;
+    auto arrived = [&] {
+        const QStringList now = outputNames();
+        for (const QString &name : now) {
+            if (!before.contains(name))
+                added = name;
+        }
+        return !added.isEmpty();
+    };
+    if (kind == Kind::Sway) {
+        swaymsg({QStringLiteral("create_output")});
+        waitUntil(arrived, 10000);
+    } else if (kind == Kind::Labwc) {
+        // wtype's keyboard may lose the first key it sends, as it attaches:
+        // the key again until the output comes.
+        for (int tries = 0; tries < 4 && added.isEmpty(); ++tries) {
+            tool(QStringLiteral("wtype"), addOutputKey);
+            waitUntil(arrived, 3000);
+        }
+    }
+    if (kind == Kind::Labwc && !added.isEmpty() && !setOutput(added, outputMode))
+        return QString();
+    return added;
+}
+
+void WaylandCompositor::exit()
+{
+    if (kind == Kind::Sway) {
+        swaymsg({QStringLiteral("exit")});
+    } else if (kind == Kind::Labwc) {
+        // labwc --exit ends the labwc that LABWC_PID names, which labwc sets
+        // for the programs of its session.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LABWC_PID"), QString::number(compositor.processId()));
+        runTool(env, QStringLiteral("labwc"), {QStringLiteral("--exit")}, nullptr, 15000);
+    }
 }
 
 QProcessEnvironment WaylandCompositor::environment() const
@@ -150,7 +295,7 @@ QByteArray WaylandCompositor::tool(const QString &program, const QStringList &ar
 QImage WaylandCompositor::screenshot(const QString &output) const
 {
     QImage image;
-    if (kind == Kind::Sway) {
+    if (kind != Kind::Weston) {
         QStringList arguments;
         if (!output.isEmpty())
             arguments << QStringLiteral("-o") << output;

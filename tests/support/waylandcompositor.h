@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,15 +18,19 @@ class XServer;
 // Weston runs headless, or nested in an X server as one X window per output,
 // where xdotool's keys and moves reach its clients. sway runs headless, as
 // the ordinary user (it refuses root), with its log kept: wtype sends keys
-// through its virtual keyboard and grim takes screenshots.
+// through its virtual keyboard and grim takes screenshots. labwc (Debian
+// 13's) runs headless too, with its debug log kept, driven by the same
+// tools; it has no IPC, so wlr-randr sets its outputs, keys bound in its
+// rc.xml run its actions, and wlrctl finds its windows.
 class WaylandCompositor
 {
 public:
-    enum class Kind { Weston, Sway };
+    enum class Kind { Weston, Sway, Labwc };
 
     // nestedIn: Weston only, the X server to open its outputs on; null for a
     // headless compositor. outputs: how many Weston opens nested (headless
-    // Weston and sway start with one; sway makes more with create_output).
+    // Weston, sway and labwc start with one 640x480 output; addOutput()
+    // makes more).
     explicit WaylandCompositor(Kind kind, const XServer *nestedIn = nullptr, int outputs = 1);
     ~WaylandCompositor();
     WaylandCompositor(const WaylandCompositor &) = delete;
@@ -54,18 +59,32 @@ public:
     // enter and leave, where a user's keyboard stays.
     bool typeUntil(const std::function<bool()> &done, int timeoutMs = 15000) const;
 
-    // All outputs (Weston) or one named output (sway; all when empty).
+    // All outputs (Weston) or one named output (sway, labwc; all when empty).
     QImage screenshot(const QString &output = QString()) const;
+
+    // sway and labwc: their outputs' names, as wl_output names them.
+    QStringList outputNames() const;
+    // sway and labwc: a new headless output, as a monitor plugged in; its
+    // name, or empty when none came.
+    QString addOutput();
+    // sway and labwc: the output's mode, and its scale unless empty (as
+    // "1.5"), set as a user sets them (swaymsg output, wlr-randr); whether
+    // the compositor took them.
+    bool setOutput(const QString &output, const QSize &mode, const QString &scale = QString());
+    // sway and labwc: the compositor told to exit, as a user logging out
+    // does (swaymsg exit, labwc --exit); it ends its session with it.
+    void exit();
 
     // sway only: swaymsg with these arguments, its reply.
     QByteArray swaymsg(const QStringList &arguments) const;
     // sway only: the X display its XWayland would serve, started on demand.
     QString xwaylandDisplay() const;
 
-    // What the compositor has logged so far (sway: its debug log).
+    // What the compositor has logged so far (sway, labwc: their debug logs).
     QByteArray log();
 
 private:
+
     Kind kind;
     const XServer *nestedIn;
     int outputs;
