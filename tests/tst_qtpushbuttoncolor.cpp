@@ -9,13 +9,22 @@
 #include <QTest>
 
 namespace {
-// The swatch for each DPI the tests run at: a ctest entry per DPI.
-QRect expectedSwatch(int dpi, const QSize &button)
+// The swatch in the button's image, in device pixels, for each DPI the tests
+// run at (a ctest entry per DPI). Qt 5 draws at the DPI itself. Qt 6 scales
+// for it: at 144 DPI it gives 96 logical DPI at a device pixel ratio of 1.5,
+// so the inset of 96 DPI, 6 logical pixels, is 9 device pixels.
+QRect expectedSwatch(int dpi, qreal ratio, const QSize &image)
 {
-    const int inset = dpi == 96 ? 6 : dpi == 144 ? 8 : -1;
+    int inset = -1;
+    if (dpi == 96 && ratio == 1.0)
+        inset = 6;
+    else if (dpi == 144 && ratio == 1.0)
+        inset = 8;
+    else if (dpi == 144 && ratio == 1.5)
+        inset = 9;
     if (inset < 0)
         return QRect();
-    return QRect(inset, inset, button.width() - 2 * inset, button.height() - 2 * inset);
+    return QRect(inset, inset, image.width() - 2 * inset, image.height() - 2 * inset);
 }
 } // namespace
 
@@ -76,15 +85,17 @@ void TestQtPushButtonColor::swatch()
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
 
-    // The environment sets the DPI; make sure it took.
+    // The environment sets the DPI; make sure it took: as the DPI itself
+    // (Qt 5), or as 96 logical DPI at a device pixel ratio (Qt 6).
     const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI");
-    QCOMPARE(button.logicalDpiX(), dpi);
-    QCOMPARE(button.logicalDpiY(), dpi);
-    const QRect swatch = expectedSwatch(dpi, button.size());
-    QVERIFY2(swatch.isValid(), "no expected swatch for this DPI");
+    const qreal ratio = button.devicePixelRatioF();
+    QCOMPARE(qRound(button.logicalDpiX() * ratio), dpi);
+    QCOMPARE(qRound(button.logicalDpiY() * ratio), dpi);
 
     const QImage image = button.grab().toImage();
-    QCOMPARE(image.size(), QSize(75, 23));
+    QCOMPARE(image.size(), (QSizeF(75, 23) * ratio).toSize());
+    const QRect swatch = expectedSwatch(dpi, ratio, image.size());
+    QVERIFY2(swatch.isValid(), qPrintable(QStringLiteral("no expected swatch at %1 DPI, ratio %2").arg(dpi).arg(ratio)));
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb pixel = image.pixel(x, y);
