@@ -143,17 +143,9 @@ first_frame() {
     if [ -n "$first" ]; then echo $(((first - launched) / 1000000)); else echo -1; fi
 }
 
-# The Qt the build was made against, from its CMake package: a Debian 13
-# has no plain qmake, and another Qt's qmake may be first on PATH.
-qt_version() {
-    local dir
-    dir=$(sed -n 's/^Qt[56]Core_DIR:PATH=//p' "$build/CMakeCache.txt")
-    sed -n 's/^set(PACKAGE_VERSION "\{0,1\}\([0-9.]*\)"\{0,1\})$/\1/p' "$dir"/Qt*CoreConfigVersion*.cmake 2>/dev/null |
-        head -n 1 | grep . || echo '?'
-}
 {
     echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
-        "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(qt_version);" \
+        "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(bench/qtversion.sh "$build");" \
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb); xscreensaver $(dpkg-query -W -f='${Version}' xscreensaver-data)"
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "Each program: ${warmup} s warm-up, then ${measure} s measured; start-up: ${starts} starts each at 1920x1080, in turns."
