@@ -20,7 +20,7 @@ export QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_
 chmod 700 "$work"
 
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores;" \
-    "$(uname -sr); Qt $(qmake -query QT_VERSION 2>/dev/null || echo '?'); valgrind $(valgrind --version | sed 's/valgrind-//')"
+    "$(uname -sr); Qt $(bench/qtversion.sh "$build"); valgrind $(valgrind --version | sed 's/valgrind-//')"
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 "$bench" --frames "$frames" >"$work/timed" 2>/dev/null

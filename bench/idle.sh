@@ -2,8 +2,9 @@
 # What velloran-idle costs while it waits, on each of its sources of
 # idleness, side by side in one run: GNOME's idle monitor (headless mutter
 # on a private session bus), the Wayland idle protocols (kwin_wayland
-# --virtual for ext_idle_notifier_v1, headless sway for org_kde_kwin_idle)
-# and the X server's IDLETIME (a plain Xvfb). On each, the companion waits
+# --virtual for ext_idle_notifier_v1, headless sway for org_kde_kwin_idle,
+# or for ext_idle_notifier_v1 from sway 1.8 on: each row names the one the
+# companion bound) and the X server's IDLETIME (a plain Xvfb). On each, the companion waits
 # with a delay far longer than the run (10 minutes), so it only waits.
 # After a second to settle, its voluntary context switches (each one a
 # wake-up), summed over its threads, are counted from /proc over the
@@ -80,6 +81,15 @@ measure() {
         'BEGIN { printf "%.2f", n / s }') a second) | $involuntary | $(awk -v k="$hwm" \
         'BEGIN { printf "%.1f", k / 1024 }') MiB |")
 }
+# protocol ENV...: the Wayland idle protocol the companion binds with ENV
+# added (it takes ext_idle_notifier_v1 where both are offered, and sway 1.8
+# and later offer it), read from the requests it logs with WAYLAND_DEBUG in
+# a short start of its own (interface@id before libwayland 1.23, then
+# interface#id), so that the measured one runs as usual.
+protocol() {
+    env -u DISPLAY "$@" WAYLAND_DEBUG=client timeout 2 "$build/velloran-idle" --after 10m 2>&1 >/dev/null |
+        grep -o -m 1 -E '(ext_idle_notifier_v1|org_kde_kwin_idle)[@#][0-9]+\.get_idle' | sed 's/[@#].*//' || true
+}
 # stop PID: ends a desktop before the next one starts.
 stop() {
     kill "$1" 2>/dev/null || true
@@ -92,7 +102,7 @@ mutter --headless --wayland --no-x11 --wayland-display=velloran-bench --virtual-
 desktop=$!
 pids+=("$desktop")
 if until_true 30 bus_has org.gnome.Mutter.IdleMonitor; then
-    measure "GNOME's idle monitor (mutter)" WAYLAND_DISPLAY=velloran-bench
+    measure "GNOME's idle monitor (mutter $(mutter --version | awk 'NR == 1 { print $NF }'))" WAYLAND_DISPLAY=velloran-bench
 else
     rows+=("| GNOME's idle monitor (mutter) | mutter did not start | | | |")
 fi
@@ -111,9 +121,10 @@ pids+=("$desktop")
 if until_true 30 test -S "$XDG_RUNTIME_DIR/velloran-kwin"; then
     # As in a Plasma session: the companion also reads and watches KDE's
     # lock delay.
-    measure "ext_idle_notifier_v1 (kwin_wayland, KDE session)" WAYLAND_DISPLAY=velloran-kwin XDG_CURRENT_DESKTOP=KDE
+    with=(WAYLAND_DISPLAY=velloran-kwin XDG_CURRENT_DESKTOP=KDE)
+    measure "$(protocol "${with[@]}") (kwin_wayland $("$kwin" --version 2>/dev/null | awk '{ print $NF }'), KDE session)" "${with[@]}"
 else
-    rows+=("| ext_idle_notifier_v1 (kwin_wayland) | kwin_wayland did not start | | | |")
+    rows+=("| kwin_wayland | did not start | | | |")
 fi
 stop "$desktop"
 
@@ -130,9 +141,10 @@ env XDG_RUNTIME_DIR="$sway_runtime" HOME="$sway_runtime" WLR_BACKENDS=headless W
 desktop=$!
 pids+=("$desktop")
 if until_true 30 compgen -G "$sway_runtime/wayland-*[0-9]" >/dev/null; then
-    measure "org_kde_kwin_idle (sway)" WAYLAND_DISPLAY="$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n 1)"
+    with=(WAYLAND_DISPLAY="$(compgen -G "$sway_runtime/wayland-*[0-9]" | head -n 1)")
+    measure "$(protocol "${with[@]}") (sway $(sway --version | awk '{ print $NF }'))" "${with[@]}"
 else
-    rows+=("| org_kde_kwin_idle (sway) | sway did not start | | | |")
+    rows+=("| sway | did not start | | | |")
 fi
 stop "$desktop"
 

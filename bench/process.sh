@@ -145,7 +145,7 @@ first_frame() {
 
 {
     echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores," \
-        "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(qmake -query QT_VERSION 2>/dev/null || echo '?');" \
+        "$(free -g | awk '/Mem:/ { print $2 }') GiB; $(uname -sr); Qt $(bench/qtversion.sh "$build");" \
         "Xvfb $(dpkg-query -W -f='${Version}' xvfb); xscreensaver $(dpkg-query -W -f='${Version}' xscreensaver-data)"
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "Each program: ${warmup} s warm-up, then ${measure} s measured; start-up: ${starts} starts each at 1920x1080, in turns."

@@ -51,7 +51,7 @@ DBUS_SESSION_BUS_ADDRESS=disabled: XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb \
 app=$!
 
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores;" \
-    "$(uname -sr); Qt $(qmake -query QT_VERSION 2>/dev/null || echo '?'); Xvfb $(dpkg-query -W -f='${Version}' xvfb)"
+    "$(uname -sr); Qt $(bench/qtversion.sh "$build"); Xvfb $(dpkg-query -W -f='${Version}' xvfb)"
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC'); load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Velloran /s, $mode rain, $size, $minutes minutes"
 echo
