@@ -82,6 +82,13 @@ QProcessEnvironment TestXScreenSaverEndToEnd::daemonEnvironment(const XServer &x
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     // A login session's locale, UTF-8, without which Qt 6 prints a notice.
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    // In a sanitizer build, the checks and their suppressions reach the
+    // Velloran the daemon runs.
+    const QProcessEnvironment tests = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("LSAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
+        if (tests.contains(variable))
+            env.insert(variable, tests.value(variable));
+    }
     return env;
 }
 

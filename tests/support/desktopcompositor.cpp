@@ -341,12 +341,19 @@ bool DesktopCompositor::takesScreenshots()
 {
     if (kind != Kind::KWin)
         return false;
-    const QDBusMessage reply = QDBusConnection(busName).call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin"),
-                                       QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")),
-        QDBus::Block, 10000);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
-        && reply.arguments().first().toString().contains(QLatin1String("<node name=\"ScreenShot2\"/>"));
+    // KWin loads its effects, the screenshot one among them, a moment after
+    // it comes up.
+    return waitUntil(
+        [&] {
+            const QDBusMessage reply = QDBusConnection(busName).call(
+                QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin"),
+                                               QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                               QStringLiteral("Introspect")),
+                QDBus::Block, 10000);
+            return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                && reply.arguments().first().toString().contains(QLatin1String("<node name=\"ScreenShot2\"/>"));
+        },
+        5000);
 }
 
 QImage DesktopCompositor::screenshot(const QString &name)

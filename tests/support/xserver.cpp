@@ -82,10 +82,12 @@ QProcessEnvironment XServer::environment() const
     // A host that started the tests must not choose Velloran's window.
     env.remove(QStringLiteral("XSCREENSAVER_WINDOW"));
     // In a sanitizer build the slow unwinder traces allocations so that the
-    // offscreen platform's leaks can be suppressed exactly. The xcb platform
-    // leaves none, and starts three times faster with the quick one.
+    // offscreen platform's leaks can be suppressed exactly. Qt 5's xcb
+    // platform leaves none, and starts three times faster with the quick
+    // one; Qt 6's leaves its desktop services' (tests/sanitizer/lsan.supp),
+    // which only the slow one traces back to them.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    if (!asan.isEmpty())
+    if (!asan.isEmpty() && QT_VERSION < QT_VERSION_CHECK(6, 0, 0))
         env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":fast_unwind_on_malloc=1"));
     return env;
 }
