@@ -460,10 +460,11 @@ void TestSettingsPath::malformedFiles()
     QFETCH(QString, color);
     QFETCH(bool, rainbow);
     QFETCH(bool, savedBeside);
-#if defined(__SANITIZE_ADDRESS__) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#if defined(__SANITIZE_ADDRESS__)
+    // The normal tree runs it, in seconds.
     if (contents.size() > 10 * 1024 * 1024)
-        QSKIP("under the sanitizers' slow unwinder, which traces the toolkit's leaks, Qt 6's settings class takes "
-              "over 90 s for a 50 MB file (7 s with the fast one)");
+        QSKIP("under the sanitizers' slow unwinder, which traces the toolkit's leaks, the settings class reading "
+              "UTF-8 takes over 4 minutes for a 50 MB file");
 #endif
 
     makeUserOwned(installDir->path());
