@@ -52,8 +52,10 @@ else
     # does not pull in.
     build+=(qt6-base-dev qt6-base-dev-tools qt6-wayland libkf6config-dev qt6-declarative-dev)
 fi
-# dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb.
-package=(dpkg-dev file)
+# dpkg-buildflags and dpkg-shlibdeps (dpkg-dev, which runs file) for the .deb;
+# git for the commit's time, the date the .deb and the Windows zip carry
+# (cmake/sourcedate.cmake): without it, two builds of a commit differ.
+package=(dpkg-dev file git)
 # The hosts the package names, run by the tests, the Wayland compositors and
 # their tools, Cinnamon's window manager (muffin, which starts only with
 # cinnamon-settings-daemon's settings schemas), GNOME's and Cinnamon's
@@ -81,7 +83,7 @@ else
     test+=(labwc wlr-randr wlrctl libkscreenlocker6 plasma-workspace)
 fi
 # The tests also cross-build for Windows and run the result under Wine.
-windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+windows=(cmake ninja-build xz-utils g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 git)
 wine=(wine wine64 icoutils unzip)
 qtsource=(make perl python3 dpkg-dev xz-utils)
 bench=(valgrind linux-perf libxcb-damage0-dev xscreensaver-data xscreensaver-data-extra
