@@ -36,13 +36,20 @@ else
     export VELLORAN_TEST_SUMMARY="$summary"
 fi
 
+# Tests at once: two, as on a machine of two cores, and more where there are
+# more cores, up to four; most of a test's time is spent waiting for the
+# programs it drives.
+jobs=$(( $(nproc) / 3 ))
+[ "$jobs" -ge 2 ] || jobs=2
+[ "$jobs" -le 4 ] || jobs=4
+
 # pass DIR: runs CTest in DIR with this script's arguments, and notes in the
 # summary what it skipped.
 pass() {
     local dir=$1 output
     shift
     output=$(mktemp /tmp/velloran-ctest.XXXXXX)
-    (cd "$dir" && ctest --output-on-failure --parallel 2 "$@") 2>&1 | tee "$output" || status=1
+    (cd "$dir" && ctest --output-on-failure --parallel "$jobs" "$@") 2>&1 | tee "$output" || status=1
     if grep -q '^No tests were found' "$output"; then
         echo "$dir/$where: no test to run for: $*" | tee -a "$summary"
     else
