@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include <unistd.h>
 
 // The Debian package as Debian's tools and a user see it: lintian's verdict,
@@ -43,21 +45,33 @@ bool listedBySoftwareCentres()
     return get.exitCode == 0 && get.output.contains("Identifier: org.velloran.velloran [desktop-application]");
 }
 
-// Which files of two packages differ, from their md5sums, for the failure
-// message.
-QByteArray differingFiles(const QString &a, const QString &b)
+// What differs between two packages, for the failure message: the files
+// (their md5sums), else the archive's listing (names, order, modes, owners,
+// mtimes), else the control fields, each line as the second package has it.
+QByteArray differences(const QString &a, const QString &b)
 {
     auto sums = [](const QString &deb) {
         QTemporaryDir control;
         runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), deb, control.path()});
         return fileBytes(control.filePath(QStringLiteral("md5sums"))).split('\n');
     };
-    const QList<QByteArray> first = sums(a);
-    QByteArray differing;
-    for (const QByteArray &line : sums(b))
-        if (!first.contains(line))
-            differing += line + '\n';
-    return differing.isEmpty() ? QByteArray("the same files; the archives differ") : differing;
+    auto output = [](const QString &option) {
+        return [option](const QString &deb) {
+            return runCommand(QStringLiteral("dpkg-deb"), {option, deb}).output.split('\n');
+        };
+    };
+    const std::function<QList<QByteArray>(const QString &)> views[] = {sums, output(QStringLiteral("--contents")),
+                                                                       output(QStringLiteral("--info"))};
+    for (const auto &view : views) {
+        const QList<QByteArray> first = view(a);
+        QByteArray differing;
+        for (const QByteArray &line : view(b))
+            if (!first.contains(line))
+                differing += line + '\n';
+        if (!differing.isEmpty())
+            return differing;
+    }
+    return QByteArray("the same files, listing and control fields; the archives differ in their compression");
 }
 } // namespace
 
@@ -143,7 +157,7 @@ void TestPackage::reproducible()
     QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
     const QString rebuilt = out.filePath(QFileInfo(package.file()).fileName());
     QVERIFY2(QFile::exists(rebuilt), cpack.output.constData());
-    QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differingFiles(package.file(), rebuilt).constData());
+    QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differences(package.file(), rebuilt).constData());
 }
 
 void TestPackage::appstream()
