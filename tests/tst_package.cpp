@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include <unistd.h>
 
 // The Debian package as Debian's tools and a user see it: lintian's verdict,
@@ -43,21 +45,61 @@ bool listedBySoftwareCentres()
     return get.exitCode == 0 && get.output.contains("Identifier: org.velloran.velloran [desktop-application]");
 }
 
-// Which files of two packages differ, from their md5sums, for the failure
-// message.
-QByteArray differingFiles(const QString &a, const QString &b)
+// What differs between two packages, for the failure message: the files
+// (their md5sums), else the archive's listing (names, order, modes, owners,
+// mtimes), else the control fields, each line as the second package has it.
+QByteArray differences(const QString &a, const QString &b)
 {
     auto sums = [](const QString &deb) {
         QTemporaryDir control;
         runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("--control"), deb, control.path()});
         return fileBytes(control.filePath(QStringLiteral("md5sums"))).split('\n');
     };
-    const QList<QByteArray> first = sums(a);
-    QByteArray differing;
-    for (const QByteArray &line : sums(b))
-        if (!first.contains(line))
-            differing += line + '\n';
-    return differing.isEmpty() ? QByteArray("the same files; the archives differ") : differing;
+    auto output = [](const QString &option) {
+        return [option](const QString &deb) {
+            return runCommand(QStringLiteral("dpkg-deb"), {option, deb}).output.split('\n');
+        };
+    };
+    // The listing with mtimes to the second, which dpkg-deb --contents rounds
+    // to the minute.
+    auto listing = [](const QString &deb) {
+        return runCommand(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                 QStringLiteral("dpkg-deb --fsys-tarfile \"$1\" | tar -tv --full-time"),
+                                                 QStringLiteral("sh"), deb})
+            .output.split('\n');
+    };
+    const std::function<QList<QByteArray>(const QString &)> views[] = {sums, listing, output(QStringLiteral("--info"))};
+    for (const auto &view : views) {
+        const QList<QByteArray> first = view(a);
+        QByteArray differing;
+        for (const QByteArray &line : view(b))
+            if (!first.contains(line))
+                differing += line + '\n';
+        if (!differing.isEmpty())
+            return differing;
+    }
+    return QByteArray("the same files, listing and control fields; the archives differ in their compression");
+}
+// A folder of links to every program of /usr/bin and /bin but one, to be
+// PATH for cpack on a machine that lacks that program.
+bool linkAllBut(const QString &missing, const QString &bin)
+{
+    for (const QString &folder : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
+        for (const QFileInfo &program : QDir(folder).entryInfoList(QDir::Files | QDir::Executable)) {
+            if (program.fileName() != missing)
+                QFile::link(program.filePath(), QDir(bin).filePath(program.fileName()));
+        }
+    }
+    return QFileInfo::exists(QDir(bin).filePath(QStringLiteral("dpkg-deb")));
+}
+
+// cpack of this build folder into out, with env.
+CommandResult pack(const QString &out, const QProcessEnvironment &env)
+{
+    return runCommand(QStringLiteral(CPACK_COMMAND),
+                      {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                       QStringLiteral(VELLORAN_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out},
+                      120000, env);
 }
 } // namespace
 
@@ -69,6 +111,7 @@ private slots:
     void initTestCase();
     void lintian();
     void reproducible();
+    void reproducibleWithoutGit();
     void appstream();
     void packingNeedsShlibdeps();
     void removeLeavesNothing();
@@ -143,7 +186,7 @@ void TestPackage::reproducible()
     QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
     const QString rebuilt = out.filePath(QFileInfo(package.file()).fileName());
     QVERIFY2(QFile::exists(rebuilt), cpack.output.constData());
-    QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differingFiles(package.file(), rebuilt).constData());
+    QVERIFY2(fileBytes(rebuilt) == fileBytes(package.file()), differences(package.file(), rebuilt).constData());
 }
 
 void TestPackage::appstream()
@@ -217,27 +260,40 @@ void TestPackage::appstream()
     QCOMPARE(releases, upstream);
 }
 
+void TestPackage::reproducibleWithoutGit()
+{
+    // Sources unpacked from an archive, or a machine without git, have no
+    // commit to date the package by: two packs some seconds apart still give
+    // the same bytes, dated by the changelog.
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid() && linkAllBut(QStringLiteral("git"), bin.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin.path());
+    env.remove(QStringLiteral("SOURCE_DATE_EPOCH"));
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const CommandResult firstPack = pack(first.path(), env);
+    QVERIFY2(firstPack.exitCode == 0, firstPack.output.constData());
+    QTest::qWait(1100);
+    const CommandResult secondPack = pack(second.path(), env);
+    QVERIFY2(secondPack.exitCode == 0, secondPack.output.constData());
+    const QString name = QFileInfo(package.file()).fileName();
+    const QString a = first.filePath(name);
+    const QString b = second.filePath(name);
+    QVERIFY2(QFile::exists(a) && QFile::exists(b), firstPack.output.constData());
+    QVERIFY2(fileBytes(a) == fileBytes(b), differences(a, b).constData());
+}
+
 void TestPackage::packingNeedsShlibdeps()
 {
     // cpack on a PATH that has every program but dpkg-shlibdeps stops, says
     // why, and writes no package.
     QTemporaryDir bin;
-    QVERIFY(bin.isValid());
-    for (const QString &folder : {QStringLiteral("/usr/bin"), QStringLiteral("/bin")}) {
-        for (const QFileInfo &program : QDir(folder).entryInfoList(QDir::Files | QDir::Executable)) {
-            if (program.fileName() != QLatin1String("dpkg-shlibdeps"))
-                QFile::link(program.filePath(), bin.filePath(program.fileName()));
-        }
-    }
-    QVERIFY(QFileInfo::exists(bin.filePath(QStringLiteral("dpkg-deb"))));
+    QVERIFY(bin.isValid() && linkAllBut(QStringLiteral("dpkg-shlibdeps"), bin.path()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), bin.path());
     QTemporaryDir out;
-    const CommandResult cpack = runCommand(
-        QStringLiteral(CPACK_COMMAND),
-        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-         QStringLiteral(VELLORAN_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out.path()},
-        120000, env);
+    const CommandResult cpack = pack(out.path(), env);
     QVERIFY(cpack.exitCode != 0);
     QVERIFY2(cpack.output.contains("dpkg-shlibdeps is missing"), cpack.output.constData());
     QVERIFY(QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files).isEmpty());
