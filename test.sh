@@ -36,12 +36,12 @@ else
     export VELLORAN_TEST_SUMMARY="$summary"
 fi
 
-# Tests at once: two, as on a machine of two cores, and more where there are
-# more cores, up to four; most of a test's time is spent waiting for the
-# programs it drives.
-jobs=$(( $(nproc) / 3 ))
-[ "$jobs" -ge 2 ] || jobs=2
-[ "$jobs" -le 4 ] || jobs=4
+# Tests at once: four, two on a single core. Most of a test's time is spent
+# waiting for the programs it drives and for idle delays to pass, so four
+# fit on two cores: the sanitizer tree's pass takes 6 minutes there instead
+# of 9 with two.
+jobs=4
+[ "$(nproc)" -ge 2 ] || jobs=2
 
 # pass DIR: runs CTest in DIR with this script's arguments, and notes in the
 # summary what it skipped.

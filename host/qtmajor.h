@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QString>
@@ -46,4 +47,17 @@ inline void useUtf8Ini(QSettings &settings)
 inline void endEventLoop()
 {
     QCoreApplication::exit(0);
+}
+
+// Whether event tells a widget that its window's device pixel ratio
+// changed. Qt 5 never changes a window's ratio while it is shown on
+// Wayland, and sends no such event; Qt 6 sends it from 6.6 on.
+inline bool isDevicePixelRatioChange(const QEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    return event->type() == QEvent::DevicePixelRatioChange;
+#else
+    Q_UNUSED(event)
+    return false;
+#endif
 }

@@ -1,5 +1,7 @@
 #include "host/saversurface.h"
 
+#include "host/scalechangehold.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -117,6 +119,8 @@ SaverConventions saverConventionsFor(const QString &platform, bool endOnFocusLos
 
 void coverWithSaverSurface(QWidget *window, QScreen *screen)
 {
+    if (onWayland())
+        new ScaleChangeHold(window);
     if (!coverWithLayerSurface)
         return;
     // The layer surface is made when the window is first shown, from what

@@ -26,7 +26,9 @@ bool onWayland();
 void prepareSaverSurfaces();
 
 // Before window is first shown: makes it a layer surface that covers all of
-// screen, where prepareSaverSurfaces() got layer surfaces; else nothing.
+// screen, where prepareSaverSurfaces() got layer surfaces. On Wayland it
+// also holds the window's frames across a change of scale until the new
+// size is in (ScaleChangeHold).
 void coverWithSaverSurface(QWidget *window, QScreen *screen);
 
 // How saver mode fits the platform's screen-saver host. Windows runs a saver

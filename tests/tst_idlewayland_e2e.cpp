@@ -484,6 +484,9 @@ void TestIdleWaylandEndToEnd::enableAndDisable()
     VelloranProcess running;
     running.setProcessEnvironment(env);
     running.start(desktop.companion(), {QStringLiteral("--after"), QStringLiteral("10m")});
+    // Its state is Running from here on, whether or not the waits below let
+    // the start's notice through.
+    QVERIFY(running.waitForStarted(10000));
     QVERIFY(waitUntil([&] { return companionOnBus(desktop.busAddress()) == running.processId(); }, 20000));
     const auto noCompanionLeft = qScopeGuard([&] { endDetachedCompanion(desktop.busAddress(), running.processId()); });
     auto run = [&](const QStringList &arguments, QByteArray *out) {

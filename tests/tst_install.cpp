@@ -54,6 +54,7 @@ QStringList installedFiles()
     return files;
 }
 
+#ifndef VELLORAN_SANITIZE
 // The package's version on this machine: Debian 12's is the plain version,
 // each later Debian release's carries +debN, which sorts after it.
 QString packageVersion()
@@ -70,6 +71,7 @@ QString packageVersion()
         return QStringLiteral(VELLORAN_VERSION "+deb%1").arg(release);
     return QStringLiteral(VELLORAN_VERSION);
 }
+#endif
 
 using Run = CommandResult;
 

@@ -352,9 +352,10 @@ void TestSwayEndToEnd::followsOutputScale_data()
 // The rain on a scaled output is drawn at the output's resolution: each
 // frame's buffer is the output's mode, and the streaks' pen is in logical
 // pixels, 2 of them. A scale changed while the saver runs is applied at
-// once: the toolkit draws one frame for the new scale before the new size
-// arrives (at the old logical size, for a few milliseconds), and every
-// frame after it is at the mode.
+// once: the compositor tells the new scale a moment before the new size,
+// and no frame of the old size drawn at the new scale comes between (four
+// times the mode at 1 to 2, a quarter of it at 2 to 1): every frame is at
+// the mode.
 void TestSwayEndToEnd::followsOutputScale()
 {
     QFETCH(Kind, kind);
@@ -408,7 +409,7 @@ void TestSwayEndToEnd::followsOutputScale()
         const qsizetype since = saver.errorOutput().size();
         QVERIFY(compositor.setOutput(output, mode, changedTo));
         QVERIFY2(waitUntil([&] { return animatedAtMode(since); }, 20000), qPrintable(sizes()));
-        QVERIFY2(offMode(frames, mode) <= 1, qPrintable(sizes()));
+        QVERIFY2(offMode(frames, mode) == 0, qPrintable(sizes()));
         shownScale = changedTo.toDouble();
     }
 
