@@ -63,11 +63,20 @@ public:
         QDBusConnection::disconnectFromBus(connection);
     }
 
+    // False, with the step that failed and the bus's error in error().
     bool start(const QString &address)
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
-        return bus.isConnected() && bus.registerVirtualObject(path, this) && bus.registerService(service);
+        const char *failed = !bus.isConnected()                    ? "connecting to the bus"
+            : !bus.registerVirtualObject(path, this)                ? "registering the object"
+            : !bus.registerService(service)                         ? "taking the name"
+                                                                    : nullptr;
+        if (failed)
+            lastError = QStringLiteral("%1 %2: %3 at %4: %5")
+                            .arg(QString::fromLatin1(failed), service, connection, address, bus.lastError().message());
+        return !failed;
     }
+    QString error() const { return lastError; }
     QString introspect(const QString &) const override { return QString(); }
 
 protected:
@@ -87,6 +96,7 @@ private:
     QString connection;
     QString service;
     QString path;
+    QString lastError;
 };
 
 // logind as far as the companion uses it: the manager's GetSession and
@@ -667,7 +677,7 @@ void TestIdleInhibitEndToEnd::logindLockEndsSaver()
     SessionBus systemBus;
     QVERIFY2(systemBus.start(), qPrintable(systemBus.error()));
     LogindStandIn logind;
-    QVERIFY(logind.start(systemBus.address()));
+    QVERIFY2(logind.start(systemBus.address()), qPrintable(logind.error()));
     QProcessEnvironment env = desktop.environment(systemBus.address());
     if (sessionId.isEmpty())
         env.remove(QStringLiteral("XDG_SESSION_ID"));
@@ -726,19 +736,19 @@ void TestIdleInhibitEndToEnd::powerManagementInhibits()
     QVERIFY2(desktop.start(), qPrintable(desktop.error()));
     PowerManagementStandIn power;
     if (powerManagement) {
-        QVERIFY(power.start(desktop.busAddress()));
+        QVERIFY2(power.start(desktop.busAddress()), qPrintable(power.error()));
         power.setInhibited(true);
     }
     PolicyAgentStandIn policyAgent(agent != Agent::WithoutMethod);
     if (agent == Agent::Running || agent == Agent::WithoutMethod) {
-        QVERIFY(policyAgent.start(desktop.busAddress()));
+        QVERIFY2(policyAgent.start(desktop.busAddress()), qPrintable(policyAgent.error()));
         policyAgent.setPolicies(policies);
     }
     VelloranProcess companion;
     desktop.startCompanion(companion);
     QVERIFY(desktop.companionUp());
     if (agent == Agent::Late) {
-        QVERIFY(policyAgent.start(desktop.busAddress()));
+        QVERIFY2(policyAgent.start(desktop.busAddress()), qPrintable(policyAgent.error()));
         policyAgent.setPolicies(policies);
     }
     // Each question to the agent is of the screen's inhibitions.
