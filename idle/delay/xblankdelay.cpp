@@ -1,5 +1,7 @@
 #include "idle/delay/xblankdelay.h"
 
+#include "idle/session/xscreenroot.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/dpms.h>
@@ -20,14 +22,12 @@ XBlankDelay *XBlankDelay::forDisplay(QObject *parent)
         return nullptr;
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (xcb_connection_has_error(connection) || !screens.rem) {
+    const std::uint32_t root = xcb_connection_has_error(connection) ? 0 : xScreenRoot(connection, screenNumber);
+    if (root == 0) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return new XBlankDelay(connection, screens.data->root, parent);
+    return new XBlankDelay(connection, root, parent);
 }
 
 XBlankDelay::XBlankDelay(xcb_connection_t *connection, std::uint32_t root, QObject *parent)

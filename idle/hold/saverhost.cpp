@@ -2,6 +2,7 @@
 
 #include "idle/child/saverchild.h"
 #include "idle/session/sessiondesktop.h"
+#include "idle/session/xscreenroot.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -70,15 +71,12 @@ SaverHost::SaverHost(const QDBusConnection &bus, QObject *parent)
         x = nullptr;
         return;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
+    root = xScreenRoot(x, screenNumber);
+    if (root == 0) {
         xcb_disconnect(x);
         x = nullptr;
         return;
     }
-    root = screens.data->root;
     versionAtom = atomNamed(x, "_SCREENSAVER_VERSION");
     statusAtom = atomNamed(x, "_SCREENSAVER_STATUS");
 }

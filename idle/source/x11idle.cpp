@@ -1,5 +1,7 @@
 #include "idle/source/x11idle.h"
 
+#include "idle/session/xscreenroot.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -99,13 +101,11 @@ X11Idle *X11Idle::forDisplay(qint64 delayMs, QString *why, bool *gone, QObject *
     const uint32_t counter = idleTimeCounter(connection);
     if (counter == 0)
         return refuse(QStringLiteral("the X server's SYNC extension has no IDLETIME counter"));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
+    const std::uint32_t root = xScreenRoot(connection, screenNumber);
+    if (root == 0)
         return refuse(QStringLiteral("the X server has no screen %1").arg(screenNumber));
     const xcb_query_extension_reply_t *saver = xcb_get_extension_data(connection, &xcb_screensaver_id);
-    return new X11Idle(connection, screens.data->root, counter, sync->first_event, saver && saver->present, delayMs,
+    return new X11Idle(connection, root, counter, sync->first_event, saver && saver->present, delayMs,
                        parent);
 }
 
